@@ -1,0 +1,253 @@
+// The line reader (INPUT_LN) and the change-file merger (GET_LINE and its helpers).
+#include "input/input.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "rvorpex.h"
+#include "scan/scan.h"
+
+namespace input {
+
+using charset::BLANK;
+using charset::XORD;
+
+ASCII_CODE BUFFER[BUF_SIZE + 2];
+int LIMIT = 0;
+int LOC = 0;
+ASCII_CODE CHANGE_BUFFER[BUF_SIZE + 2];
+int CHANGE_LIMIT = 0;
+bool CHANGING = false;
+std::int32_t LINE = 0, OTHER_LINE = 0, TEMP_LINE = 0;
+bool INPUT_HAS_ENDED = false;
+platform::TextIn ZAQ_FILE;
+platform::TextIn CHANGE_FILE;
+
+void reset() {
+    std::memset(BUFFER, BLANK, sizeof BUFFER);
+    std::memset(CHANGE_BUFFER, BLANK, sizeof CHANGE_BUFFER);
+    LIMIT = 0;
+    LOC = 0;
+    CHANGE_LIMIT = 0;
+    CHANGING = false;
+    LINE = OTHER_LINE = TEMP_LINE = 0;
+    INPUT_HAS_ENDED = false;
+}
+
+namespace {
+
+// Passes over a line end: LF, CR, or CR LF, even when a block ends between CR and LF.
+void pass_line_end(platform::TextIn& f) {
+    if (!f.available()) return;
+    unsigned char c = *f.data();
+    f.advance(1);
+    if (c == '\r' && f.available() && *f.data() == '\n') f.advance(1);
+}
+
+// Throws away the rest of an over-long line, up to (not including) its line end.
+void discard_to_line_end(platform::TextIn& f) {
+    while (f.available()) {
+        const unsigned char* p = f.data();
+        std::size_t n = f.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i] == '\n' || p[i] == '\r') {
+                f.advance(i);
+                return;
+            }
+        }
+        f.advance(n);
+    }
+}
+
+// Reads the characters of one line into BUFFER from LIMIT on; returns FINAL_LIMIT.
+int read_line_codes(platform::TextIn& f, int final_limit) {
+    while (f.available()) {
+        const unsigned char* p = f.data();
+        std::size_t n = f.size();
+        std::size_t i = 0;
+        for (; i < n; ++i) {
+            unsigned char c = p[i];
+            if (c == '\n' || c == '\r') {
+                f.advance(i);
+                return final_limit;
+            }
+            ASCII_CODE code = XORD[c];
+            BUFFER[LIMIT++] = code;
+            if (code != BLANK) final_limit = LIMIT;
+            if (LIMIT == BUF_SIZE) {
+                f.advance(i + 1);
+                discard_to_line_end(f);
+                LIMIT = BUF_SIZE - 1;
+                final_limit = std::min(final_limit, BUF_SIZE - 1);
+                rvorpex::print_nl("! Строка входного файла слишком длиная");
+                LOC = 0;
+                rvorpex::ERROR();
+                return final_limit;
+            }
+        }
+        f.advance(n);
+    }
+    return final_limit;
+}
+
+bool opens_with_at_s(int first) {
+    return LIMIT >= first + 2 && BUFFER[first] == '@' &&
+           (BUFFER[first + 1] == 's' || BUFFER[first + 1] == 'S');
+}
+
+} // namespace
+
+bool INPUT_LN(platform::TextIn& f) {
+    for (;;) {
+        LIMIT = 0;
+        if (!f.available()) return false;
+        bool prefixed = scan::ASM_MODE || scan::ASM_ALL;
+        if (prefixed) {
+            BUFFER[0] = '@';
+            BUFFER[1] = '\\';
+            LIMIT = 2;
+        }
+        int final_limit = read_line_codes(f, 0);
+        pass_line_end(f);
+        LIMIT = final_limit;
+        // Lines opening with "@s" or "@S" are dropped, unless both asm flags are set.
+        if (scan::ASM_MODE && scan::ASM_ALL) return true;
+        if (!opens_with_at_s(prefixed ? 2 : 0)) return true;
+    }
+}
+
+namespace {
+
+// Switches between the source and the change file.
+void change_changing() {
+    CHANGING = !CHANGING;
+    TEMP_LINE = OTHER_LINE;
+    OTHER_LINE = LINE;
+    LINE = TEMP_LINE;
+}
+
+bool read_next(platform::TextIn& f) {
+    ++LINE;
+    return INPUT_LN(f);
+}
+
+// The letter of a control line ("@x", "@y", "@z" in either case, lowered in the
+// buffer), or 0 for any other line.
+ASCII_CODE control_letter() {
+    if (LIMIT < 2 || BUFFER[0] != '@') return 0;
+    ASCII_CODE c = BUFFER[1];
+    if (c == 'X' || c == 'Y' || c == 'Z') BUFFER[1] = c = static_cast<ASCII_CODE>(c + 32);
+    return (c == 'x' || c == 'y' || c == 'z') ? c : 0;
+}
+
+void report_at_control(const char* text) {
+    LOC = 2;
+    rvorpex::print_nl(text);
+    rvorpex::ERROR();
+}
+
+void report(const char* text) {
+    rvorpex::print_nl(text);
+    rvorpex::ERROR();
+}
+
+void keep_as_change_line() {
+    std::memcpy(CHANGE_BUFFER, BUFFER, static_cast<std::size_t>(LIMIT));
+    CHANGE_BUFFER[LIMIT] = BLANK;
+    CHANGE_LIMIT = LIMIT;
+}
+
+} // namespace
+
+bool LINES_DONT_MATCH() {
+    if (LIMIT != CHANGE_LIMIT) return true;
+    return std::memcmp(BUFFER, CHANGE_BUFFER, static_cast<std::size_t>(LIMIT)) != 0;
+}
+
+void PRIME_THE_CHANGE_BUFFER() {
+    CHANGE_LIMIT = 0;
+    // Pass over commentary up to the next x line.
+    for (;;) {
+        if (!read_next(CHANGE_FILE)) return;
+        ASCII_CODE c = control_letter();
+        if (c == 'x') break;
+        if (c != 0) report_at_control("! Где соответствующий @x?");
+    }
+    // Blank lines right after the x line do not count.
+    do {
+        if (!read_next(CHANGE_FILE)) {
+            report("! Файл изменений закончился после @x");
+            return;
+        }
+    } while (LIMIT == 0);
+    keep_as_change_line();
+}
+
+void CHECK_CHANGE() {
+    if (LINES_DONT_MATCH()) return;
+    std::int32_t differing = 0;
+    for (;;) {
+        change_changing();
+        if (!read_next(CHANGE_FILE)) {
+            report("! Файл изменений закончился до @y");
+            CHANGE_LIMIT = 0;
+            change_changing();
+            return;
+        }
+        ASCII_CODE c = control_letter();
+        if (c == 'x' || c == 'z') {
+            report_at_control("! Где соответствующий @y?");
+        } else if (c == 'y') {
+            if (differing > 0) {
+                LOC = 2;
+                rvorpex::print_nl("! Хмм... ");
+                rvorpex::print_int(differing);
+                rvorpex::print(" предыдущих строк не соответствуют стокам ZAQ-файла");
+                rvorpex::ERROR();
+            }
+            return;
+        }
+        keep_as_change_line();
+        change_changing();
+        if (!read_next(ZAQ_FILE)) {
+            report("! ZAQ-файл закончился до того, как закончились изменения");
+            INPUT_HAS_ENDED = true;
+            return;
+        }
+        if (LINES_DONT_MATCH()) ++differing;
+    }
+}
+
+void GET_LINE() {
+    for (;;) {
+        if (CHANGING) {
+            if (!read_next(CHANGE_FILE)) {
+                report("! Файл изменений закончился без @z");
+                BUFFER[0] = '@';
+                BUFFER[1] = 'z';
+                LIMIT = 2;
+            }
+            ASCII_CODE c = control_letter();
+            if (c == 'x' || c == 'y') {
+                report_at_control("! Где соответствующий @z?");
+            } else if (c == 'z') {
+                PRIME_THE_CHANGE_BUFFER();
+                change_changing();
+            }
+        }
+        if (!CHANGING) {
+            if (!read_next(ZAQ_FILE)) {
+                INPUT_HAS_ENDED = true;
+            } else if (LIMIT == CHANGE_LIMIT && BUFFER[0] == CHANGE_BUFFER[0] && CHANGE_LIMIT > 0) {
+                CHECK_CHANGE();
+            }
+            if (CHANGING) continue;
+        }
+        break;
+    }
+    LOC = 0;
+    BUFFER[LIMIT] = BLANK;
+    BUFFER[LIMIT + 1] = '@';
+}
+
+} // namespace input

@@ -1,0 +1,249 @@
+// The platform layer on POSIX systems and on Windows: raw reads and writes in
+// large blocks, file existence and identity, deletion, the process console.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#define NOGDI
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+#ifdef _WIN32
+using ssize = int;
+int sys_open_read(const char* name) { return ::_open(name, _O_RDONLY | _O_BINARY); }
+int sys_create(const char* name) {
+    return ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+ssize sys_read(int fd, void* p, std::size_t n) { return ::_read(fd, p, static_cast<unsigned>(n)); }
+ssize sys_write(int fd, const void* p, std::size_t n) {
+    return ::_write(fd, p, static_cast<unsigned>(n));
+}
+int sys_close(int fd) { return ::_close(fd); }
+#else
+using ssize = ssize_t;
+int sys_open_read(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
+int sys_create(const char* name) {
+    return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+ssize sys_read(int fd, void* p, std::size_t n) { return ::read(fd, p, n); }
+ssize sys_write(int fd, const void* p, std::size_t n) { return ::write(fd, p, n); }
+int sys_close(int fd) { return ::close(fd); }
+#endif
+
+// Reads until the count is met, the end is reached or an error occurs.
+ssize read_retrying(int fd, void* p, std::size_t n) {
+    for (;;) {
+        ssize got = sys_read(fd, p, n);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool write_all(int fd, const unsigned char* p, std::size_t n) {
+    while (n > 0) {
+        ssize done = sys_write(fd, p, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+bool is_null_device_name(const std::string& name) {
+    if (name.empty()) return true;
+    if (name.size() != 3) return false;
+    return (name[0] | 0x20) == 'n' && (name[1] | 0x20) == 'u' && (name[2] | 0x20) == 'l';
+}
+
+void console_write(void*, const char* bytes, std::size_t count) {
+    write_all(1, reinterpret_cast<const unsigned char*>(bytes), count);
+}
+
+std::size_t console_read(void*, char* bytes, std::size_t count) {
+    ssize got = read_retrying(0, bytes, count);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+} // namespace
+
+Console process_console() {
+#ifdef _WIN32
+    ::_setmode(0, _O_BINARY);
+    ::_setmode(1, _O_BINARY);
+#endif
+    return Console{console_write, console_read, nullptr};
+}
+
+// ---------------------------------------------------------------- prompts
+
+bool PromptReader::fill() {
+    if (ended_) return false;
+    pos_ = 0;
+    len_ = console_.read ? console_.read(console_.context, block_, sizeof block_) : 0;
+    if (len_ == 0) ended_ = true;
+    return len_ > 0;
+}
+
+std::string PromptReader::read_line() {
+    std::string answer;
+    bool cr_pending = false; // a CR is held back until we know whether LF follows
+    for (;;) {
+        if (pos_ == len_ && !fill()) break;
+        char c = block_[pos_++];
+        if (c == '\n') {
+            cr_pending = false;
+            break;
+        }
+        if (cr_pending && answer.size() < 255) answer.push_back('\r');
+        cr_pending = c == '\r';
+        if (!cr_pending && answer.size() < 255) answer.push_back(c);
+    }
+    if (cr_pending && answer.size() < 255) answer.push_back('\r');
+    return answer;
+}
+
+// ---------------------------------------------------------------- reading
+
+bool TextIn::open(const std::string& name) {
+    close();
+    failed_ = false;
+    if (is_null_device_name(name)) {
+        open_empty();
+        return true;
+    }
+    int fd = sys_open_read(name.c_str());
+    if (fd < 0) return false;
+    handle_ = fd;
+    ended_ = false;
+    return true;
+}
+
+void TextIn::open_empty() {
+    close();
+    pos_ = len_ = 0;
+    ended_ = true;
+}
+
+void TextIn::close() {
+    if (handle_ >= 0) sys_close(static_cast<int>(handle_));
+    handle_ = -1;
+    pos_ = len_ = 0;
+    ended_ = true;
+}
+
+bool TextIn::refill() {
+    pos_ = len_ = 0;
+    if (ended_) return false;
+    ssize got = read_retrying(static_cast<int>(handle_), block_, BLOCK);
+    if (got <= 0) {
+        if (got < 0) failed_ = true;
+        ended_ = true;
+        return false;
+    }
+    len_ = static_cast<std::size_t>(got);
+    // Ctrl-Z ends the file: keep what stands before it and read no further.
+    if (const void* z = std::memchr(block_, 26, len_)) {
+        len_ = static_cast<std::size_t>(static_cast<const unsigned char*>(z) - block_);
+        ended_ = true;
+        if (len_ == 0) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- writing
+
+bool TextOut::create(const std::string& name) {
+    close();
+    failed_ = false;
+    len_ = 0;
+    int fd = sys_create(name.c_str());
+    if (fd < 0) return false;
+    handle_ = fd;
+    return true;
+}
+
+void TextOut::write(const unsigned char* bytes, std::size_t count) {
+    if (len_ + count > sizeof block_) flush();
+    if (count >= sizeof block_) {
+        if (handle_ >= 0 && !failed_ && !write_all(static_cast<int>(handle_), bytes, count))
+            failed_ = true;
+        return;
+    }
+    std::memcpy(block_ + len_, bytes, count);
+    len_ += count;
+}
+
+bool TextOut::flush() {
+    if (handle_ >= 0 && len_ > 0 && !failed_ &&
+        !write_all(static_cast<int>(handle_), block_, len_))
+        failed_ = true;
+    len_ = 0;
+    return !failed_;
+}
+
+bool TextOut::close() {
+    if (handle_ < 0) return !failed_;
+    flush();
+    if (sys_close(static_cast<int>(handle_)) != 0) failed_ = true;
+    handle_ = -1;
+    return !failed_;
+}
+
+// ---------------------------------------------------------------- names
+
+bool file_exists(const std::string& name) {
+#ifdef _WIN32
+    DWORD attributes = ::GetFileAttributesA(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+#endif
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    auto identify = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+        HANDLE h = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                 FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+        ::CloseHandle(h);
+        return ok;
+    };
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    if (!identify(a, ia) || !identify(b, ib)) return false;
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+#else
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+}
+
+void delete_file(const std::string& name) {
+#ifdef _WIN32
+    ::_unlink(name.c_str());
+#else
+    ::unlink(name.c_str());
+#endif
+}
+
+} // namespace platform

@@ -1,0 +1,2 @@
+// Shared helpers of the test program.
+#include "support.h"

@@ -1,2 +1,51 @@
-// Helpers for the tests: temporary folders, whole runs in-process, file contents.
+// Helpers for the tests: temporary folders, whole runs in-process, and the
+// conversion of console text between CP866 and UTF-8 for readable expectations.
 #pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace support {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(std::string_view name) const { return (path_ / name).string(); }
+    void write(std::string_view name, std::string_view bytes) const;
+    std::string read(std::string_view name) const; // "" when missing
+    bool exists(std::string_view name) const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+struct RunResult {
+    int exit_code = -1;
+    std::string console; // raw bytes, CP866
+    std::string console_utf8() const;
+};
+
+// Runs the program in-process with `dir` as the working folder.
+RunResult run_in(const TempDir& dir, const std::vector<std::string>& args,
+                 std::string_view standard_input = "");
+
+// Writes `source` (UTF-8, converted to CP866) as prog.zaq, and `change` as fix.chg
+// when given, then runs "prog.zaq fix.chg|nul prog.pas prog.pool".
+RunResult run_source(const TempDir& dir, std::string_view source_utf8,
+                     std::string_view change_utf8 = {}, bool with_change = false);
+
+std::string cp866(std::string_view utf8);      // UTF-8 text to CP866 bytes
+std::string utf8(std::string_view cp866_bytes); // CP866 bytes to UTF-8 text
+
+// The file's bytes ("" when missing).
+std::string read_file(const std::filesystem::path& p);
+
+} // namespace support

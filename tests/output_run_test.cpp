@@ -8,6 +8,7 @@
 #include <string>
 
 #include "memory/memory.h"
+#include "platform/platform.h"
 #include "rvorpex.h"
 #include "support.h"
 
@@ -295,6 +296,86 @@ TEST(Capacity, AByteAfterAReferenceThatFilledTokenMemoryIsFatal) {
         << r.console;
     EXPECT_EQ(r.exit_code, 3);
 }
+
+// ---------------------------------------------------------------- damaged tables
+
+// Tables that correct working never produces must end the run with a report, never
+// with a read outside the tables. The damage is done from the console: the console
+// text is handed on in blocks, and the source writes so many module marks that a
+// block is handed on while phase one still runs, long after the program's text
+// (text 2: marker, zz, mm, the reference to Part) has been stored.
+const std::string DAMAGED_SOURCE =
+    "@ @d mm==yy\n@p zz mm @<Part@>\n@ @<Part@>=w\n" + repeat("@*\n", 1500);
+
+int reference_at(int offset) {
+    int at = memory::TOK_START[2] + offset;
+    return (memory::TOK_MEM[2][at] - 128) * 256 + memory::TOK_MEM[2][at + 1];
+}
+
+void store_reference(int offset, int value) {
+    int at = memory::TOK_START[2] + offset;
+    memory::TOK_MEM[2][at] = static_cast<charset::EIGHT_BITS>(128 + value / 256);
+    memory::TOK_MEM[2][at + 1] = static_cast<charset::EIGHT_BITS>(value % 256);
+}
+
+struct Damage {
+    const char* what;
+    void (*damage)();
+    std::string built; // the line built when the damage is met
+};
+void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
+
+struct DamagingConsole {
+    std::string text;
+    void (*damage)() = nullptr;
+    bool done = false;
+};
+
+class Damaged : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(Damaged, TablesEndTheRunWithAReport) {
+    support::TempDir dir;
+    dir.write("prog.zaq", DAMAGED_SOURCE);
+    DamagingConsole state;
+    state.damage = GetParam().damage;
+    platform::Console console{[](void* p, const char* bytes, std::size_t count) {
+                                  auto* s = static_cast<DamagingConsole*>(p);
+                                  s->text.append(bytes, count);
+                                  if (!s->done && memory::TEXT_LINK[0] == 2) {
+                                      s->damage();
+                                      s->done = true;
+                                  }
+                              },
+                              [](void*, char*, std::size_t) -> std::size_t { return 0; }, &state};
+    fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    int code = rvorpex::run({"prog.zaq", "nul", "prog.pas", "prog.pool"}, console);
+    fs::current_path(before);
+
+    ASSERT_TRUE(state.done) << "the console was not handed on during phase one";
+    std::string shown = support::utf8(state.text);
+    EXPECT_NE(shown.find("\nЗапись выходного файла\n! Этого не может быть (output). (стр.1)\n" +
+                         GetParam().built + "... \n(Это была фатальная ошибка, мой друг.)\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(dir.read("prog.pas"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, Damaged,
+    ::testing::Values(
+        Damage{"a name reference to an entry that is no name",
+               [] { memory::ILK[reference_at(2)] = 7; }, "{1:}"},
+        Damage{"a name reference beyond the table",
+               [] { store_reference(2, memory::NAME_PTR + 5); }, "{1:}"},
+        Damage{"a module reference beyond the table",
+               [] { store_reference(6, 40 * 256 + memory::NAME_PTR + 5); }, "{1:}zz yy"},
+        Damage{"a macro whose text lies beyond the table",
+               [] { memory::EQUIV[reference_at(4)] = memory::TEXT_PTR + 5; }, "{1:}zz"},
+        Damage{"a chain that goes on beyond the table",
+               [] { memory::TEXT_LINK[2] = memory::TEXT_PTR + 5; }, "{1:}zz yy{2:}w{:2}"}),
+    [](const auto& info) { return "row" + std::to_string(info.index); });
 
 // ---------------------------------------------------------------- progress
 

@@ -139,6 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
                       // longer words only look alike: they fold
                       Row{"divx 2 + 1 ;", "divx 3;"}, Row{"2 + 3 modx ;", "5 modx;"}));
 
+// A constant right after OR, XOR or NOT, or a signed constant right after a
+// multiplying symbol or word, is that operator's operand alone: the terms after it
+// are not folded into it.
+INSTANTIATE_TEST_SUITE_P(
+    OperandsOfOperators, Spacing,
+    ::testing::Values(Row{"x or 2 + 1 ;", "x or 2+1;"}, Row{"x XOR 2 - 1 ;", "x XOR 2-1;"},
+                      Row{"not 2 + 1 ;", "not 2+1;"}, Row{"x * - 2 + 1 ;", "x*-2+1;"},
+                      Row{"x / + 2 - 1 ;", "x/+2-1;"}, Row{"x div - 2 + 1 ;", "x div-2+1;"},
+                      Row{"x * - - 2 ;", "x*+2;"}, Row{"x * - y ;", "x*-y;"},
+                      // where addition comes first, folding stays
+                      Row{"2 + 3 or x ;", "5 or x;"}, Row{"x - 2 + 1 ;", "x-1;"},
+                      Row{"orx 2 + 1 ;", "orx 3;"}));
+
 TEST_F(OutputMachine, TwoIntegersWithoutASignAreAddedWithAMessage) {
     EXPECT_EQ(pascal_of("x := 1 2 ;"), crlf("x:=3;\n"));
     EXPECT_TRUE(error_reported());
@@ -175,9 +188,10 @@ TEST_F(OutputMachine, ABreakPointBeyondTheSemicolonKeepsItsPlace) {
 
 TEST_F(OutputMachine, AnUnbreakableRunGivesAnEmptyLineAndIsCut) {
     // 1 + 40 + 40 characters with no break point after the start of the line.
-    std::string f(40, '1'), g(40, '2');
-    EXPECT_EQ(pascal_of({"x", "." + f.substr(1), "." + g.substr(1)}),
-              crlf("\nx." + f.substr(1) + "." + g.substr(1, 30) + "\n"));
+    const std::string f(39, '1'), g(39, '2');
+    const std::string point = ".";
+    EXPECT_EQ(pascal_of({"x", point + f, point + g}),
+              crlf("\nx." + f + point + g.substr(0, 30) + "\n"));
     EXPECT_TRUE(error_reported());
 }
 

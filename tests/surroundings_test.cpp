@@ -1,6 +1,6 @@
 // Hostile surroundings: output folders that are missing or cannot take the file,
-// inputs that are folders, and file names of 255 characters and more, which are
-// cut to 255 as the names are settled and never overflow anything.
+// a Pascal file that stops taking lines, inputs that are folders, and file names of 255 characters
+// and more, which are cut to 255 as the names are settled and never overflow anything.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -68,6 +68,26 @@ TEST(Surroundings, AFolderIsNoInputFile) {
         change.console_utf8().rfind("Файл fix.chg не существует. Обработаю ZAQ без него.\n", 0), 0u)
         << change.console_utf8();
     EXPECT_EQ(dir.read("out.pas"), "{1:}x:=256;{:1}\r\n");
+}
+
+TEST(Surroundings, APascalFileThatStopsTakingLinesEndsTheRunAtOnce) {
+    // Some 5000 lines of output; the full device refuses the first block of them.
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempDir dir;
+    std::string source = "@ @d aa0==abcdefghij;\n";
+    for (int k = 1; k <= 15; ++k)
+        source += "@d aa" + std::to_string(k) + "==aa" + std::to_string(k - 1) + " aa" +
+                  std::to_string(k - 1) + "\n";
+    dir.write("prog.zaq", source + "@p aa15\n");
+    fs::create_symlink("/dev/full", dir.path() / "full.pas");
+    auto r = support::run_in(dir, {"prog.zaq", "nul", "full.pas", "prog.pool"});
+    EXPECT_EQ(r.exit_code, 3);
+    std::string console = r.console_utf8();
+    EXPECT_NE(console.find(std::string("\n! Не могу записать файл full.pas") + FATAL_END),
+              std::string::npos)
+        << console;
+    EXPECT_EQ(console.find("1000"), std::string::npos) << console;
+    EXPECT_EQ(console.find("Готово."), std::string::npos) << console;
 }
 
 struct LongName {

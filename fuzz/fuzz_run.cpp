@@ -85,7 +85,7 @@ std::size_t no_answer(void*, char*, std::size_t) { return 0; }
 
 bool merging(int argc, char** argv) {
     for (int k = 1; k < argc; ++k)
-        if (std::strstr(argv[k], "merge=") != nullptr) return true;
+        if (std::strstr(argv[k], "merge") != nullptr) return true;
     return false;
 }
 

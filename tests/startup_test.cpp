@@ -134,6 +134,8 @@ std::vector<StartCase> start_cases() {
     };
 }
 
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
 class StartUp : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(StartUp, GivesItsConsoleExitCodeAndFiles) {
@@ -229,6 +231,8 @@ struct LinkCase {
     bool hard;
     std::vector<std::string> args;
 };
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputOverInput : public ::testing::TestWithParam<LinkCase> {};
 

@@ -29,7 +29,8 @@ TEST(CharacterTables, ControlCharactersAndDeleteBecomeBlanksEverythingElsePasses
 // helper turns the CP866 byte into Unicode, and Windows-1251 places А..я at 192..255.
 int windows_1251_of(unsigned char cp866_letter) {
     std::string u = support::utf8(std::string(1, static_cast<char>(cp866_letter)));
-    unsigned code = ((static_cast<unsigned char>(u[0]) & 0x1Fu) << 6) | (static_cast<unsigned char>(u[1]) & 0x3Fu);
+    unsigned code = ((static_cast<unsigned char>(u[0]) & 0x1Fu) << 6) |
+                    (static_cast<unsigned char>(u[1]) & 0x3Fu);
     if (code == 0x401) return 168; // Ё
     if (code == 0x451) return 184; // ё
     return static_cast<int>(192 + (code - 0x410));

@@ -17,11 +17,13 @@ namespace {
 using support::cp866;
 using support::TempDir;
 
-const std::string BANNER = "Это rvorpex, версия 1.0.\n"
-                           "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.\n";
+const std::string BANNER =
+    "Это rvorpex, версия 1.0.\n"
+    "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.\n";
 
 std::string codes(const input::ASCII_CODE* p, int count) {
-    return support::utf8(std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(count)));
+    return support::utf8(
+        std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(count)));
 }
 
 // Fresh reader state, as a run has it before its first line.
@@ -48,7 +50,8 @@ std::string times(int n, char c) { return std::string(static_cast<std::size_t>(n
 std::vector<std::string> cr_split(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t p = 0;
-    for (std::size_t q; (q = text.find('\r', p)) != std::string::npos; p = q + 1) lines.push_back(text.substr(p, q - p));
+    for (std::size_t q; (q = text.find('\r', p)) != std::string::npos; p = q + 1)
+        lines.push_back(text.substr(p, q - p));
     if (p < text.size()) lines.push_back(text.substr(p));
     return lines;
 }
@@ -67,7 +70,8 @@ std::vector<ReadCase> read_cases() {
     // 64 KiB block and its LF the first byte of the next.
     std::string straddling;
     std::vector<std::string> straddling_lines;
-    for (int k = 0; k < 5461; ++k) straddling += "abcdefghij\r\n", straddling_lines.push_back("abcdefghij");
+    for (int k = 0; k < 5461; ++k)
+        straddling += "abcdefghij\r\n", straddling_lines.push_back("abcdefghij");
     straddling += "abc\r\ntail";
     straddling_lines.insert(straddling_lines.end(), {"abc", "tail"});
     // CR-only lines over several blocks, and the same cut by a Ctrl-Z in the second block.
@@ -88,7 +92,10 @@ std::vector<ReadCase> read_cases() {
         {"tab_and_controls_inside", "a\tb\x01\x1f\x7f" + std::string(1, '\0') + "c", {"a b    c"}},
         {"nul_bytes", std::string("\0\0a\0\n", 5), {"  a"}},
         {"every_byte", all_bytes_low + "\n" + all_bytes_high, {expected_low, expected_high}},
-        {"ctrl_z_ends_the_line_and_the_file", "ab\x1a" "cd\nef\n", {"ab"}},
+        {"ctrl_z_ends_the_line_and_the_file",
+         "ab\x1a"
+         "cd\nef\n",
+         {"ab"}},
         {"ctrl_z_first", "\x1a\nab\n", {}},
         {"ctrl_z_after_a_line_end", "ab\r\x1a\n", {"ab"}},
         {"ctrl_z_in_a_later_block", z_late, cr_split(crs.substr(0, 70000))},
@@ -97,11 +104,15 @@ std::vector<ReadCase> read_cases() {
         {"line_of_149", a149 + "\nnext", {a149, "next"}},
         {"line_of_150", a149 + "b\nnext", {a149, "next"}, 1},
         {"line_of_151_ended_by_cr_lf", a149 + "bc\r\nnext", {a149, "next"}, 1},
-        {"over_long_with_blanks_at_the_cut", times(140, 'a') + times(20, ' ') + "z\nnext",
-         {times(140, 'a'), "next"}, 1},
+        {"over_long_with_blanks_at_the_cut",
+         times(140, 'a') + times(20, ' ') + "z\nnext",
+         {times(140, 'a'), "next"},
+         1},
         {"ten_megabyte_line", times(10 << 20, 'x') + "\nafter", {times(149, 'x'), "after"}, 1},
         {"ten_megabyte_line_without_line_end", times(10 << 20, 'x'), {times(149, 'x')}, 1},
-        {"at_s_lines_dropped", "@sfoo\n@S\nkept\n @sx\nab@sx\n@\n@s", {"kept", " @sx", "ab@sx", "@"}},
+        {"at_s_lines_dropped",
+         "@sfoo\n@S\nkept\n @sx\nab@sx\n@\n@s",
+         {"kept", " @sx", "ab@sx", "@"}},
         {"asm_prefix", "mov ax, bx\n   \n", {"@\\mov ax, bx", ""}, 0, true},
         {"asm_prefix_147_characters", times(147, 'm') + "\n", {"@\\" + times(147, 'm')}, 0, true},
         {"asm_prefix_148_characters", times(148, 'm') + "\n", {"@\\" + times(147, 'm')}, 1, true},
@@ -127,8 +138,10 @@ TEST_P(Reader, DeliversItsLines) {
     std::vector<std::string> lines;
     int reports = 0;
     while (input::INPUT_LN(input::ZAQ_FILE)) {
-        lines.emplace_back(reinterpret_cast<const char*>(input::BUFFER), static_cast<std::size_t>(input::LIMIT));
-        if (rvorpex::HISTORY == rvorpex::HISTORY_ERROR) ++reports, rvorpex::HISTORY = rvorpex::HISTORY_CLEAN;
+        lines.emplace_back(reinterpret_cast<const char*>(input::BUFFER),
+                           static_cast<std::size_t>(input::LIMIT));
+        if (rvorpex::HISTORY == rvorpex::HISTORY_ERROR)
+            ++reports, rvorpex::HISTORY = rvorpex::HISTORY_CLEAN;
         ASSERT_LE(lines.size(), c.lines.size() + 1) << "too many lines";
     }
     EXPECT_EQ(input::LIMIT, 0);
@@ -148,30 +161,32 @@ struct MergeCase {
     std::string name;
     std::string source;                // UTF-8, written in CP866
     std::optional<std::string> change; // none: no change file
-    std::vector<std::string> lines;    // each delivered line: "s3 text" (source) or "c5 text" (change file)
-    std::string pending = "";          // the change left over after the source ended, "c7 text"
-    std::string primed = "";           // console text before the banner
-    std::string body = "";             // console text of phase one and of the leftover check
-    int exit_code = 1;                 // of the whole run; 1 is the no-program warning alone
-    int asm_after = -1;                // direct run only: ASM_MODE is set after this many lines,
-                                       // and exit_code is the history the merger leaves
+    std::vector<std::string>
+        lines;                // each delivered line: "s3 text" (source) or "c5 text" (change file)
+    std::string pending = ""; // the change left over after the source ended, "c7 text"
+    std::string primed = "";  // console text before the banner
+    std::string body = "";    // console text of phase one and of the leftover check
+    int exit_code = 1;        // of the whole run; 1 is the no-program warning alone
+    int asm_after = -1;       // direct run only: ASM_MODE is set after this many lines,
+                              // and exit_code is the history the merger leaves
 };
 
 const std::string S4 = "a\nb\nc\nd\n";
 
 std::string hmm(int n, int line, const std::string& rest) {
-    return "\n! Хмм... " + std::to_string(n) + " предыдущих строк не соответствуют стокам ZAQ-файла. (файл изменений стр." +
+    return "\n! Хмм... " + std::to_string(n) +
+           " предыдущих строк не соответствуют стокам ZAQ-файла. (файл изменений стр." +
            std::to_string(line) + ")\n@y\n  " + rest + " ";
 }
 
 std::string where_is(char letter, int line, const std::string& control, const std::string& rest) {
-    return "\n! Где соответствующий @" + std::string(1, letter) + "?. (файл изменений стр." + std::to_string(line) +
-           ")\n" + control + "\n  " + rest + " ";
+    return "\n! Где соответствующий @" + std::string(1, letter) + "?. (файл изменений стр." +
+           std::to_string(line) + ")\n" + control + "\n  " + rest + " ";
 }
 
 std::string leftover(int line, const std::string& text) {
-    return "\n! Файл изменений не подходит к данному ZAQ-файлу. (файл изменений стр." + std::to_string(line) + ")\n" +
-           text + "\n" + std::string(text.size(), ' ') + " ";
+    return "\n! Файл изменений не подходит к данному ZAQ-файлу. (файл изменений стр." +
+           std::to_string(line) + ")\n" + text + "\n" + std::string(text.size(), ' ') + " ";
 }
 
 std::string too_long(const std::string& where, const std::string& cut) {
@@ -184,65 +199,209 @@ std::vector<MergeCase> merge_cases() {
         {"no_change_file", "a\nb\n\n  c  \n", std::nullopt, {"s1 a", "s2 b", "s3 ", "s4   c"}},
         {"empty_change_file", S4, "", {"s1 a", "s2 b", "s3 c", "s4 d"}},
         {"commentary_only", S4, "notes\n  more notes\n", {"s1 a", "s2 b", "s3 c", "s4 d"}},
-        {"replace", S4, "Notes before.\n@x\nb\nc\n@y\nB\nC2\nC3\n@z\nNotes after.\n",
+        {"replace",
+         S4,
+         "Notes before.\n@x\nb\nc\n@y\nB\nC2\nC3\n@z\nNotes after.\n",
          {"s1 a", "c6 B", "c7 C2", "c8 C3", "s4 d"}},
         {"delete", S4, "@x\nb\nc\n@y\n@z\n", {"s1 a", "s4 d"}},
-        {"second_match_line_differs", S4, "@x\nb\nX\n@y the new text\nB\n@z\n", {"s1 a", "c5 B", "s4 d"}, "", "",
-         hmm(1, 4, " the new text"), 2},
+        {"second_match_line_differs",
+         S4,
+         "@x\nb\nX\n@y новый текст\nB\n@z\n",
+         {"s1 a", "c5 B", "s4 d"},
+         "",
+         "",
+         hmm(1, 4, " новый текст"),
+         2},
         {"two_match_lines_differ", S4, "@x\na\nX\nY\n@y\n@z\n", {"s4 d"}, "", "", hmm(2, 5, ""), 2},
         {"blank_lines_after_x", S4, "@x\n\n \t \nb\n@y\nB\n@z\n", {"s1 a", "c6 B", "s3 c", "s4 d"}},
-        {"blank_line_inside_match", "a\nb\n\nc\n", "@x\nb\n\n@y\nB\n@z\n", {"s1 a", "c5 B", "s4 c"}},
-        {"blank_match_line_against_text", S4, "@x\nb\n\n@y\nB\n@z\n", {"s1 a", "c5 B", "s4 d"}, "", "",
-         hmm(1, 4, ""), 2},
-        {"trailing_blanks_do_not_count", S4, "@x\nb   \t\n@y\nB\n@z\n", {"s1 a", "c4 B", "s3 c", "s4 d"}},
-        {"letter_case_counts", S4, "@x\nB\n@y\nX\n@z\n", {"s1 a", "s2 b", "s3 c", "s4 d"}, "c2 B", "",
-         leftover(2, "B"), 2},
-        {"changes_in_source_order", S4, "@x\na\n@y\nA\n@z\n@x\nc\n@y\nC\n@z\n", {"c4 A", "s2 b", "c9 C", "s4 d"}},
-        {"change_before_the_previous_never_applies", S4,
-         "@x\nc\n@y\nC\n@z\n@x\na\n@y\nA\n@z\n@x\nd\n@y\nD\n@z\n", {"s1 a", "s2 b", "c4 C", "s4 d"}, "c7 a", "",
-         leftover(7, "a"), 2},
-        {"first_occurrence_applies", "a\nb\na\nb\n", "@x\na\nb\n@y\nAB\n@z\n", {"c5 AB", "s3 a", "s4 b"}},
-        {"match_part_of_blank_lines_waits_for_its_y_line", S4, "@x\n\n\n@y\nB\n@z\n", {"s1 a", "s2 b", "s3 c", "s4 d"},
-         "c4 @y", "", leftover(4, "@y"), 2},
-        {"ends_after_x", S4, "@x\n\n", {"s1 a", "s2 b", "s3 c", "s4 d"}, "",
-         "\n! Файл изменений закончился после @x. (стр.3)\n... ", "", 2},
-        {"ends_after_a_later_x", S4, "@x\na\n@y\nA\n@z\n@x\n", {"c4 A", "s2 b", "s3 c", "s4 d"}, "", "",
-         "\n! Файл изменений закончился после @x. (файл изменений стр.7)\n\n ", 2},
-        {"ends_in_match_part", S4, "@x\nb\nc\n", {"s1 a", "s3 ", "s4 d"}, "", "",
-         "\n! Файл изменений закончился до @y. (файл изменений стр.4)\n\n ", 2},
-        {"ends_in_replacement_part", S4, "@x\nb\n@y\nB\n", {"s1 a", "c4 B", "s3 c", "s4 d"}, "", "",
-         "\n! Файл изменений закончился без @z. (файл изменений стр.5)\n\n ", 2},
-        {"only_control_lines", S4, "@y\n@Z\n@x\n", {"s1 a", "s2 b", "s3 c", "s4 d"}, "",
+        {"blank_line_inside_match",
+         "a\nb\n\nc\n",
+         "@x\nb\n\n@y\nB\n@z\n",
+         {"s1 a", "c5 B", "s4 c"}},
+        {"blank_match_line_against_text",
+         S4,
+         "@x\nb\n\n@y\nB\n@z\n",
+         {"s1 a", "c5 B", "s4 d"},
+         "",
+         "",
+         hmm(1, 4, ""),
+         2},
+        {"trailing_blanks_do_not_count",
+         S4,
+         "@x\nb   \t\n@y\nB\n@z\n",
+         {"s1 a", "c4 B", "s3 c", "s4 d"}},
+        {"tab_matches_a_blank", "a\nb c\n", "@x\nb\tc\n@y\nB\n@z\n", {"s1 a", "c4 B"}},
+        {"letter_case_counts",
+         S4,
+         "@x\nB\n@y\nX\n@z\n",
+         {"s1 a", "s2 b", "s3 c", "s4 d"},
+         "c2 B",
+         "",
+         leftover(2, "B"),
+         2},
+        {"changes_in_source_order",
+         S4,
+         "@x\na\n@y\nA\n@z\n@x\nc\n@y\nC\n@z\n",
+         {"c4 A", "s2 b", "c9 C", "s4 d"}},
+        {"change_before_the_previous_never_applies",
+         S4,
+         "@x\nc\n@y\nC\n@z\n@x\na\n@y\nA\n@z\n@x\nd\n@y\nD\n@z\n",
+         {"s1 a", "s2 b", "c4 C", "s4 d"},
+         "c7 a",
+         "",
+         leftover(7, "a"),
+         2},
+        {"first_occurrence_applies",
+         "a\nb\na\nb\n",
+         "@x\na\nb\n@y\nAB\n@z\n",
+         {"c5 AB", "s3 a", "s4 b"}},
+        {"match_part_of_blank_lines_waits_for_its_y_line",
+         S4,
+         "@x\n\n\n@y\nB\n@z\n",
+         {"s1 a", "s2 b", "s3 c", "s4 d"},
+         "c4 @y",
+         "",
+         leftover(4, "@y"),
+         2},
+        {"ends_after_x",
+         S4,
+         "@x\n\n",
+         {"s1 a", "s2 b", "s3 c", "s4 d"},
+         "",
+         "\n! Файл изменений закончился после @x. (стр.3)\n... ",
+         "",
+         2},
+        {"ends_after_a_later_x",
+         S4,
+         "@x\na\n@y\nA\n@z\n@x\n",
+         {"c4 A", "s2 b", "s3 c", "s4 d"},
+         "",
+         "",
+         "\n! Файл изменений закончился после @x. (файл изменений стр.7)\n\n ",
+         2},
+        {"ends_in_match_part",
+         S4,
+         "@x\nb\nc\n",
+         {"s1 a", "s3 ", "s4 d"},
+         "",
+         "",
+         "\n! Файл изменений закончился до @y. (файл изменений стр.4)\n\n ",
+         2},
+        {"ends_in_replacement_part",
+         S4,
+         "@x\nb\n@y\nB\n",
+         {"s1 a", "c4 B", "s3 c", "s4 d"},
+         "",
+         "",
+         "\n! Файл изменений закончился без @z. (файл изменений стр.5)\n\n ",
+         2},
+        {"only_control_lines",
+         S4,
+         "@y\n@Z\n@x\n",
+         {"s1 a", "s2 b", "s3 c", "s4 d"},
+         "",
          "\n! Где соответствующий @x?. (стр.1)\n... \n! Где соответствующий @x?. (стр.2)\n... "
          "\n! Файл изменений закончился после @x. (стр.4)\n... ",
-         "", 2},
+         "",
+         2},
         {"upper_case_control_letters", S4, "@X\nb\n@Y\nB\n@Z\n", {"s1 a", "c4 B", "s3 c", "s4 d"}},
-        {"text_on_control_lines", S4, "@x first change\nb\n@y: and\nB\n@z done\n", {"s1 a", "c4 B", "s3 c", "s4 d"}},
-        {"at_sign_alone_is_an_ordinary_line", "a\n@\nc\n", "@\n@x\n@\n@y\nAT\n@z\n", {"s1 a", "c5 AT", "s3 c"}},
-        {"y_line_between_changes", S4, "@x\na\n@y\nA\n@z\n@y stray\n@x\nc\n@y\nC\n@z\n", {"c4 A", "s2 b", "c10 C", "s4 d"},
-         "", "", where_is('x', 6, "@y", " stray"), 2},
-        {"z_line_in_match_part", S4, "@x\nb\n@Z\n@y\nB\n@z\n", {"s1 a", "c5 B", "s4 d"}, "", "",
-         where_is('y', 3, "@z", "") + hmm(1, 4, ""), 2},
-        {"x_and_y_lines_in_replacement_part", S4, "@x\nb\n@y\nB\n@Y again\n@x\n@z\n",
-         {"s1 a", "c4 B", "c5 @y again", "c6 @x", "s3 c", "s4 d"}, "", "",
-         where_is('z', 5, "@y", " again") + where_is('z', 6, "@x", ""), 2},
-        {"source_ends_while_matching", "a\nb\n", "@x\nb\nc\n@y\nB\n@z\n", {"s1 a"}, "c3 c", "",
-         "\n! ZAQ-файл закончился до того, как закончились изменения. (стр.3)\n\n " + leftover(3, "c"), 2},
-        {"dropped_lines_in_the_change_file", S4, "@s note\n@x\n@S hidden\nb\n@y\n@sB\nB\n@z\n",
+        {"text_on_control_lines",
+         S4,
+         "@x first change\nb\n@y: and\nB\n@z done\n",
          {"s1 a", "c4 B", "s3 c", "s4 d"}},
-        {"over_long_replacement_line", S4, "@x\nb\n@y\n" + b149 + "BB\n@z\n", {"s1 a", "c4 " + b149, "s3 c", "s4 d"},
-         "", "", too_long("файл изменений стр.4", b149), 2},
-        {"over_long_line_after_dropped_lines", "@s dropped\n@S\na\n" + z149 + "z\n", std::nullopt, {"s1 a", "s2 " + z149},
-         "", "", too_long("стр.2", z149), 2},
-        {"over_long_line_while_priming", S4, "@x\n" + q149 + "qqqq\n@y\n@z\n", {"s1 a", "s2 b", "s3 c", "s4 d"},
-         "c2 " + q149, "\n! Строка входного файла слишком длиная. (стр.2)\n... ", leftover(2, q149), 2},
+        {"at_sign_alone_is_an_ordinary_line",
+         "a\n@\nc\n",
+         "@\n@x\n@\n@y\nAT\n@z\n",
+         {"s1 a", "c5 AT", "s3 c"}},
+        {"y_line_between_changes",
+         S4,
+         "@x\na\n@y\nA\n@z\n@y stray\n@x\nc\n@y\nC\n@z\n",
+         {"c4 A", "s2 b", "c10 C", "s4 d"},
+         "",
+         "",
+         where_is('x', 6, "@y", " stray"),
+         2},
+        {"z_line_in_match_part",
+         S4,
+         "@x\nb\n@Z\n@y\nB\n@z\n",
+         {"s1 a", "c5 B", "s4 d"},
+         "",
+         "",
+         where_is('y', 3, "@z", "") + hmm(1, 4, ""),
+         2},
+        {"x_and_y_lines_in_replacement_part",
+         S4,
+         "@x\nb\n@y\nB\n@Y again\n@x\n@z\n",
+         {"s1 a", "c4 B", "c5 @y again", "c6 @x", "s3 c", "s4 d"},
+         "",
+         "",
+         where_is('z', 5, "@y", " again") + where_is('z', 6, "@x", ""),
+         2},
+        {"source_ends_while_matching",
+         "a\nb\n",
+         "@x\nb\nc\n@y\nB\n@z\n",
+         {"s1 a"},
+         "c3 c",
+         "",
+         "\n! ZAQ-файл закончился до того, как закончились изменения. (стр.3)\n\n " +
+             leftover(3, "c"),
+         2},
+        {"dropped_lines_in_the_change_file",
+         S4,
+         "@s note\n@x\n@S hidden\nb\n@y\n@sB\nB\n@z\n",
+         {"s1 a", "c4 B", "s3 c", "s4 d"}},
+        {"over_long_replacement_line",
+         S4,
+         "@x\nb\n@y\n" + b149 + "BB\n@z\n",
+         {"s1 a", "c4 " + b149, "s3 c", "s4 d"},
+         "",
+         "",
+         too_long("файл изменений стр.4", b149),
+         2},
+        {"over_long_line_after_dropped_lines",
+         "@s dropped\n@S\na\n" + z149 + "z\n",
+         std::nullopt,
+         {"s1 a", "s2 " + z149},
+         "",
+         "",
+         too_long("стр.2", z149),
+         2},
+        {"over_long_line_while_priming",
+         S4,
+         "@x\n" + q149 + "qqqq\n@y\n@z\n",
+         {"s1 a", "s2 b", "s3 c", "s4 d"},
+         "c2 " + q149,
+         "\n! Строка входного файла слишком длиная. (стр.2)\n... ",
+         leftover(2, q149),
+         2},
         // The asm prefix falls on change-file lines too (direct runs only).
-        {"asm_source_line_against_plain_change", "mov ax\nnop\n", "@x\nmov ax\n@y\nxor ax\n@z\n",
-         {"s1 @\\mov ax", "s2 @\\nop"}, "c2 mov ax", "", "", 0, 0},
-        {"asm_hides_the_control_lines_of_a_match", "mov ax\nnop\n", "@x\n@\\mov ax\n@y\nxor ax\n@z\n", {},
-         "c4 @\\xor ax", "", "", 2, 0},
-        {"asm_hides_the_z_line", "begin\nmov ax\nnop\n", "@x\nmov ax\n@y\nxor ax\n\n@z\n",
-         {"s1 begin", "c4 xor ax", "c5 ", "c6 @\\@z", "s3 @\\nop"}, "", "", "", 2, 2},
+        {"asm_source_line_against_plain_change",
+         "mov ax\nnop\n",
+         "@x\nmov ax\n@y\nxor ax\n@z\n",
+         {"s1 @\\mov ax", "s2 @\\nop"},
+         "c2 mov ax",
+         "",
+         "",
+         0,
+         0},
+        {"asm_hides_the_control_lines_of_a_match",
+         "mov ax\nnop\n",
+         "@x\n@\\mov ax\n@y\nxor ax\n@z\n",
+         {},
+         "c4 @\\xor ax",
+         "",
+         "",
+         2,
+         0},
+        {"asm_hides_the_z_line",
+         "begin\nmov ax\nnop\n",
+         "@x\nmov ax\n@y\nxor ax\n\n@z\n",
+         {"s1 begin", "c4 xor ax", "c5 ", "c6 @\\@z", "s3 @\\nop"},
+         "",
+         "",
+         "",
+         2,
+         2},
     };
 }
 
@@ -297,11 +456,13 @@ TEST_P(Merger, DeliversItsLinesAndReportsWithLocations) {
         return;
     }
 
-    auto r = support::run_in(dir, {"prog.zaq", c.change ? "fix.chg" : "nul", "prog.pas", "prog.pool"});
-    std::string final_message = c.exit_code == 1 ? "(Вы видите предупреждение выше?)"
-                                                 : "(Простите, но я думаю, я нашёл что-то неправильное.)";
-    EXPECT_EQ(r.console_utf8(),
-              c.primed + BANNER + c.body + "\n! Не указаны данные для вывода.\n" + final_message + "\n");
+    auto r =
+        support::run_in(dir, {"prog.zaq", c.change ? "fix.chg" : "nul", "prog.pas", "prog.pool"});
+    std::string final_message = c.exit_code == 1
+                                    ? "(Вы видите предупреждение выше?)"
+                                    : "(Простите, но я думаю, я нашёл что-то неправильное.)";
+    EXPECT_EQ(r.console_utf8(), c.primed + BANNER + c.body + "\n! Не указаны данные для вывода.\n" +
+                                    final_message + "\n");
     EXPECT_EQ(r.exit_code, c.exit_code);
 }
 

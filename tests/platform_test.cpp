@@ -22,16 +22,17 @@ struct Typed {
 // A console whose standard input hands out at most 7 bytes a call, so that answers
 // straddle the reader's refills.
 platform::Console typed_console(Typed& t) {
-    return platform::Console{nullptr,
-                             [](void* p, char* bytes, std::size_t count) -> std::size_t {
-                                 auto* t = static_cast<Typed*>(p);
-                                 std::size_t n = std::min({count, std::size_t{7}, t->bytes.size() - t->pos});
-                                 std::memcpy(bytes, t->bytes.data() + t->pos, n);
-                                 t->pos += n;
-                                 ++t->reads;
-                                 return n;
-                             },
-                             &t};
+    return platform::Console{
+        nullptr,
+        [](void* p, char* bytes, std::size_t count) -> std::size_t {
+            auto* t = static_cast<Typed*>(p);
+            std::size_t n = std::min({count, std::size_t{7}, t->bytes.size() - t->pos});
+            std::memcpy(bytes, t->bytes.data() + t->pos, n);
+            t->pos += n;
+            ++t->reads;
+            return n;
+        },
+        &t};
 }
 
 TEST(Prompts, AnswersKeepTheirBlanksLoseTheirLineEndAndStopAt255Bytes) {

@@ -22,8 +22,9 @@ using support::TempDir;
 
 namespace {
 
-const std::string BANNER = "Это rvorpex, версия 1.0.\n"
-                           "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.\n";
+const std::string BANNER =
+    "Это rvorpex, версия 1.0.\n"
+    "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.\n";
 const std::string SOURCE_PROMPT = "\nВведите имя zaq-файла: ";
 const std::string CHANGE_PROMPT = "\nВведите имя chg-файла: ";
 const std::string WARNED = "(Вы видите предупреждение выше?)\n";
@@ -53,9 +54,12 @@ std::string win1251(std::string_view utf8) {
         }
         unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
         i += 2;
-        if (code == 0x401) out.push_back(static_cast<char>(168));
-        else if (code == 0x451) out.push_back(static_cast<char>(184));
-        else out.push_back(static_cast<char>(192 + (code - 0x410)));
+        if (code == 0x401)
+            out.push_back(static_cast<char>(168));
+        else if (code == 0x451)
+            out.push_back(static_cast<char>(184));
+        else
+            out.push_back(static_cast<char>(192 + (code - 0x410)));
     }
     return out;
 }
@@ -79,58 +83,160 @@ std::vector<StartCase> start_cases() {
         {"empty_argument", {}, {""}, "", "", 10},
         {"answer_of_a_line_end_only", {}, {}, "\r\nprog\n", SOURCE_PROMPT, 10},
         // A missing source: the banner, then the message; nothing created.
-        {"missing_source", {}, {"prog"}, "", BANNER + "Файл prog.zaq не существует\n", 11, {},
+        {"missing_source",
+         {},
+         {"prog"},
+         "",
+         BANNER + "Файл prog.zaq не существует\n",
+         11,
+         {},
          {"prog.pas", "prog.pool"}},
-        {"missing_source_short_ending", {}, {"prog.z", "nul"}, "",
-         BANNER + "Файл prog.z.zaq не существует\n", 11},
-        {"missing_source_typed_in_cyrillic", {}, {}, cp866("тест\n"),
-         SOURCE_PROMPT + BANNER + "Файл тест.zaq не существует\n", 11},
-        {"missing_source_named_in_windows_1251", {}, {win1251("тест")}, "",
-         BANNER + "Файл тест.zaq не существует\n", 11},
-        {"typed_trailing_blanks_belong_to_the_name", {{"prog.zaq", ""}}, {}, "prog  \n",
-         SOURCE_PROMPT + BANNER + "Файл prog  .zaq не существует\n", 11},
+        {"missing_source_short_ending",
+         {},
+         {"prog.z", "nul"},
+         "",
+         BANNER + "Файл prog.z.zaq не существует\n",
+         11},
+        {"missing_source_typed_in_cyrillic",
+         {},
+         {},
+         cp866("тест\n"),
+         SOURCE_PROMPT + BANNER + "Файл тест.zaq не существует\n",
+         11},
+        {"missing_source_named_in_windows_1251",
+         {},
+         {win1251("тест")},
+         "",
+         BANNER + "Файл тест.zaq не существует\n",
+         11},
+        {"typed_trailing_blanks_belong_to_the_name",
+         {{"prog.zaq", ""}},
+         {},
+         "prog  \n",
+         SOURCE_PROMPT + BANNER + "Файл prog  .zaq не существует\n",
+         11},
         // The empty source, with "nul" for the change file in any letter case.
-        {"empty_source", {{"prog.zaq", ""}}, {"prog", "nul"}, "", empty_source, 1, {"prog.pas"},
+        {"empty_source",
+         {{"prog.zaq", ""}},
+         {"prog", "nul"},
+         "",
+         empty_source,
+         1,
+         {"prog.pas"},
          {"prog.pool"}},
         {"nul_upper", {{"prog.zaq", ""}}, {"prog.zaq", "NUL"}, "", empty_source, 1, {"prog.pas"}},
         {"nul_mixed", {{"prog.zaq", ""}}, {"prog.zaq", "nUl"}, "", empty_source, 1, {"prog.pas"}},
         {"nul_typed", {{"prog.zaq", ""}}, {"prog.zaq"}, "Nul\n", CHANGE_PROMPT + empty_source, 1},
         // Both names typed; a one-argument run prompts for the change file.
-        {"both_typed", {{"prog.zaq", ""}}, {}, "prog\r\n\n", SOURCE_PROMPT + CHANGE_PROMPT + empty_source,
-         1, {"prog.pas"}},
-        {"change_prompt_at_end_of_input", {{"prog.zaq", ""}}, {"prog"}, "", CHANGE_PROMPT + empty_source,
+        {"both_typed",
+         {{"prog.zaq", ""}},
+         {},
+         "prog\r\n\n",
+         SOURCE_PROMPT + CHANGE_PROMPT + empty_source,
+         1,
+         {"prog.pas"}},
+        {"change_prompt_at_end_of_input",
+         {{"prog.zaq", ""}},
+         {"prog"},
+         "",
+         CHANGE_PROMPT + empty_source,
          1},
         // A missing change file: its message, a run without it, exit 2.
-        {"missing_change_file", {{"prog.zaq", ""}}, {"prog", "fix.chg"}, "",
-         "Файл fix.chg не существует. Обработаю ZAQ без него.\n" + no_program(ERRED), 2, {"prog.pas"},
+        {"missing_change_file",
+         {{"prog.zaq", ""}},
+         {"prog", "fix.chg"},
+         "",
+         "Файл fix.chg не существует. Обработаю ZAQ без него.\n" + no_program(ERRED),
+         2,
+         {"prog.pas"},
          {"fix.pas"}},
-        {"nul_with_extension_is_a_name", {{"prog.zaq", ""}}, {"prog", "nul.chg"}, "",
-         "Файл nul.chg не существует. Обработаю ZAQ без него.\n" + no_program(ERRED), 2},
-        {"three_character_name_gets_no_extension", {{"prog.zaq", ""}, {"fix.chg", ""}}, {"prog", "fix"},
-         "", "Файл fix не существует. Обработаю ZAQ без него.\n" + no_program(ERRED), 2},
-        {"missing_change_typed_in_cyrillic", {{"prog.zaq", ""}}, {"prog"}, cp866("Ёлка-ёж\r\n"),
+        {"nul_with_extension_is_a_name",
+         {{"prog.zaq", ""}},
+         {"prog", "nul.chg"},
+         "",
+         "Файл nul.chg не существует. Обработаю ZAQ без него.\n" + no_program(ERRED),
+         2},
+        {"three_character_name_gets_no_extension",
+         {{"prog.zaq", ""}, {"fix.chg", ""}},
+         {"prog", "fix"},
+         "",
+         "Файл fix не существует. Обработаю ZAQ без него.\n" + no_program(ERRED),
+         2},
+        {"missing_change_typed_in_cyrillic",
+         {{"prog.zaq", ""}},
+         {"prog"},
+         cp866("Ёлка-ёж\r\n"),
          CHANGE_PROMPT + "Файл Ёлка-ёж.chg не существует. Обработаю ZAQ без него.\n" +
              no_program(ERRED),
          2},
         // Derived names.
-        {"typed_cyrillic_source_found", {{win1251("тест.zaq"), PROGRAM}}, {}, cp866("тест\n\n"),
-         SOURCE_PROMPT + CHANGE_PROMPT + CLEAN, 0, {win1251("тест.pas"), win1251("тест.pool")}},
-        {"outputs_named_after_the_source", {{"prog.ZAQ", PROGRAM}}, {"prog.ZAQ", ""}, "", CLEAN, 0,
+        {"typed_cyrillic_source_found",
+         {{win1251("тест.zaq"), PROGRAM}},
+         {},
+         cp866("тест\n\n"),
+         SOURCE_PROMPT + CHANGE_PROMPT + CLEAN,
+         0,
+         {win1251("тест.pas"), win1251("тест.pool")}},
+        {"outputs_named_after_the_source",
+         {{"prog.ZAQ", PROGRAM}},
+         {"prog.ZAQ", ""},
+         "",
+         CLEAN,
+         0,
          {"prog.pas", "prog.pool"}},
-        {"outputs_named_after_the_change_file", {{"prog.zaq", PROGRAM}, {"fix.chg", ""}},
-         {"prog", "fix.chg"}, "", CLEAN, 0, {"fix.pas", "fix.pool"}, {"prog.pas", "prog.pool"}},
-        {"change_file_ending_in_capitals", {{"prog.zaq", PROGRAM}, {"fix.CHG", ""}}, {"prog", "fix.CHG"},
-         "", CLEAN, 0, {"fix.pas", "fix.pool"}},
-        {"three_character_change_file_names_outputs", {{"prog.zaq", PROGRAM}, {"fix", ""}},
-         {"prog", "fix"}, "", CLEAN, 0, {"fix.pas", "fix.pool"}, {"prog.pas"}},
-        {"pascal_name_out", {{"prog.zaq", PROGRAM}}, {"prog", "nul", "out"}, "", CLEAN, 0,
+        {"outputs_named_after_the_change_file",
+         {{"prog.zaq", PROGRAM}, {"fix.chg", ""}},
+         {"prog", "fix.chg"},
+         "",
+         CLEAN,
+         0,
+         {"fix.pas", "fix.pool"},
+         {"prog.pas", "prog.pool"}},
+        {"change_file_ending_in_capitals",
+         {{"prog.zaq", PROGRAM}, {"fix.CHG", ""}},
+         {"prog", "fix.CHG"},
+         "",
+         CLEAN,
+         0,
+         {"fix.pas", "fix.pool"}},
+        {"three_character_change_file_names_outputs",
+         {{"prog.zaq", PROGRAM}, {"fix", ""}},
+         {"prog", "fix"},
+         "",
+         CLEAN,
+         0,
+         {"fix.pas", "fix.pool"},
+         {"prog.pas"}},
+        {"pascal_name_out",
+         {{"prog.zaq", PROGRAM}},
+         {"prog", "nul", "out"},
+         "",
+         CLEAN,
+         0,
          {"out.pas", "out.pool"}},
-        {"pascal_name_out_txt", {{"prog.zaq", PROGRAM}}, {"prog", "nul", "out.txt"}, "", CLEAN, 0,
+        {"pascal_name_out_txt",
+         {{"prog.zaq", PROGRAM}},
+         {"prog", "nul", "out.txt"},
+         "",
+         CLEAN,
+         0,
          {"out.txt.pas", "out.txt.pool"}},
-        {"pascal_name_out_PAS", {{"prog.zaq", PROGRAM}}, {"prog", "nul", "out.PAS"}, "", CLEAN, 0,
-         {"out.PAS", "out.pool"}, {"out.PAS.pas"}},
-        {"pool_name_given_further_arguments_ignored", {{"prog.zaq", PROGRAM}},
-         {"prog", "nul", "a", "b.POOL", "c"}, "", CLEAN, 0, {"a.pas", "b.POOL"}, {"a.pool", "c.pas"}},
+        {"pascal_name_out_PAS",
+         {{"prog.zaq", PROGRAM}},
+         {"prog", "nul", "out.PAS"},
+         "",
+         CLEAN,
+         0,
+         {"out.PAS", "out.pool"},
+         {"out.PAS.pas"}},
+        {"pool_name_given_further_arguments_ignored",
+         {{"prog.zaq", PROGRAM}},
+         {"prog", "nul", "a", "b.POOL", "c"},
+         "",
+         CLEAN,
+         0,
+         {"a.pas", "b.POOL"},
+         {"a.pool", "c.pas"}},
     };
 }
 
@@ -171,8 +277,9 @@ TEST(StartUp, CyrillicAnswerIsShownBackWithTheSameBytes) {
     TempDir dir;
     dir.write("prog.zaq", "");
     RunResult r = support::run_in(dir, {"prog"}, typed + "\n");
-    EXPECT_EQ(r.console, cp866(CHANGE_PROMPT + "Файл ") + typed +
-                             cp866(".chg не существует. Обработаю ZAQ без него.\n" + no_program(ERRED)));
+    EXPECT_EQ(r.console,
+              cp866(CHANGE_PROMPT + "Файл ") + typed +
+                  cp866(".chg не существует. Обработаю ZAQ без него.\n" + no_program(ERRED)));
     EXPECT_EQ(r.exit_code, 2);
 }
 
@@ -180,7 +287,8 @@ TEST(StartUp, LongAnswerIsCutTo255BytesAndTheRestOfItsLineDropped) {
     TempDir dir;
     std::string name(255, 'n');
     RunResult r = support::run_in(dir, {}, name + "tail\nnext\n");
-    // 255 bytes of name leave no room for the extension; the rest of the line is not a second answer.
+    // 255 bytes of name leave no room for the extension; the rest of the line is not a second
+    // answer.
     EXPECT_EQ(r.console_utf8(), SOURCE_PROMPT + BANNER + "Файл " + name + " не существует\n");
     EXPECT_EQ(r.exit_code, 11);
 }
@@ -242,8 +350,10 @@ TEST_P(OutputOverInput, IsRefusedBeforeAnythingIsCreated) {
     const std::string source = "source text\n", change = "change text\n";
     dir.write("prog.zaq", source);
     dir.write("fix.chg", change);
-    if (c.hard) fs::create_hard_link(dir.path() / c.target, dir.path() / c.link);
-    else fs::create_symlink(c.target, dir.path() / c.link);
+    if (c.hard)
+        fs::create_hard_link(dir.path() / c.target, dir.path() / c.link);
+    else
+        fs::create_symlink(c.target, dir.path() / c.link);
     auto before = fs::directory_iterator(dir.path());
     auto entries = std::distance(before, fs::directory_iterator());
 
@@ -259,13 +369,17 @@ TEST_P(OutputOverInput, IsRefusedBeforeAnythingIsCreated) {
 
 INSTANTIATE_TEST_SUITE_P(
     Links, OutputOverInput,
-    ::testing::Values(LinkCase{"pascal_symlink_to_source", "prog.zaq", "prog.pas", false, {"prog", "nul"}},
-                      LinkCase{"pascal_hard_link_to_source", "prog.zaq", "prog.pas", true, {"prog", ""}},
-                      LinkCase{"pool_symlink_to_source", "prog.zaq", "prog.pool", false, {"prog", "nul"}},
-                      LinkCase{"pascal_hard_link_to_change", "fix.chg", "fix.pas", true, {"prog", "fix.chg"}},
-                      LinkCase{"pool_hard_link_to_change", "fix.chg", "fix.pool", true, {"prog", "fix.chg"}},
-                      LinkCase{"pool_symlink_to_change_named_outputs", "fix.chg", "b.pool", false,
-                               {"prog", "fix.chg", "a", "b"}}),
+    ::testing::Values(
+        LinkCase{"pascal_symlink_to_source", "prog.zaq", "prog.pas", false, {"prog", "nul"}},
+        LinkCase{"pascal_hard_link_to_source", "prog.zaq", "prog.pas", true, {"prog", ""}},
+        LinkCase{"pool_symlink_to_source", "prog.zaq", "prog.pool", false, {"prog", "nul"}},
+        LinkCase{"pascal_hard_link_to_change", "fix.chg", "fix.pas", true, {"prog", "fix.chg"}},
+        LinkCase{"pool_hard_link_to_change", "fix.chg", "fix.pool", true, {"prog", "fix.chg"}},
+        LinkCase{"pool_symlink_to_change_named_outputs",
+                 "fix.chg",
+                 "b.pool",
+                 false,
+                 {"prog", "fix.chg", "a", "b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FaultyFiles, SourceThatCannotBeOpenedIsNamedAndFatal) {

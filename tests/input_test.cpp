@@ -42,6 +42,7 @@ struct ReadCase {
     std::vector<std::string> lines; // as delivered, internal codes shown as bytes
     int reports = 0;                // over-long lines reported
     bool asm_mode = false, asm_all = false;
+    int x_count = 0; // the file opens with this many x's, written when the test runs
 };
 
 std::string times(int n, char c) { return std::string(static_cast<std::size_t>(n), c); }
@@ -108,8 +109,8 @@ std::vector<ReadCase> read_cases() {
          times(140, 'a') + times(20, ' ') + "z\nnext",
          {times(140, 'a'), "next"},
          1},
-        {"ten_megabyte_line", times(10 << 20, 'x') + "\nafter", {times(149, 'x'), "after"}, 1},
-        {"ten_megabyte_line_without_line_end", times(10 << 20, 'x'), {times(149, 'x')}, 1},
+        {"ten_megabyte_line", "\nafter", {times(149, 'x'), "after"}, 1, false, false, 10 << 20},
+        {"ten_megabyte_line_without_line_end", "", {times(149, 'x')}, 1, false, false, 10 << 20},
         {"at_s_lines_dropped",
          "@sfoo\n@S\nkept\n @sx\nab@sx\n@\n@s",
          {"kept", " @sx", "ab@sx", "@"}},
@@ -130,7 +131,7 @@ class Reader : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(Reader, DeliversItsLines) {
     const ReadCase& c = GetParam();
     TempDir dir;
-    dir.write("in.txt", c.bytes);
+    dir.write("in.txt", times(c.x_count, 'x') + c.bytes);
     fresh_input();
     ASSERT_TRUE(input::ZAQ_FILE.open(dir.file("in.txt")));
     scan::ASM_MODE = c.asm_mode;

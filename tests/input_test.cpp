@@ -77,7 +77,7 @@ std::vector<ReadCase> read_cases() {
     straddling_lines.insert(straddling_lines.end(), {"abc", "tail"});
     // CR-only lines over several blocks, and the same cut by a Ctrl-Z in the second block.
     std::string crs;
-    for (int k = 0; k < 20000; ++k) crs += "l" + std::to_string(k) + "\r";
+    for (int k = 0; k < 20000; ++k) crs.append("l").append(std::to_string(k)).append("\r");
     std::string z_late = crs.substr(0, 70000) + "\x1a" + "after\r";
 
     std::string a149 = times(149, 'a');
@@ -427,8 +427,9 @@ std::vector<std::string> merge(const TempDir& dir, const MergeCase& c, std::stri
         EXPECT_EQ(input::LOC, 0);
         EXPECT_EQ(input::BUFFER[input::LIMIT], ' ');
         EXPECT_EQ(input::BUFFER[input::LIMIT + 1], '@');
-        lines.push_back((input::CHANGING ? "c" : "s") + std::to_string(input::LINE) + " " +
-                        codes(input::BUFFER, input::LIMIT));
+        std::string line = input::CHANGING ? "c" : "s";
+        line.append(std::to_string(input::LINE)).append(" ");
+        lines.push_back(line.append(codes(input::BUFFER, input::LIMIT)));
     }
     pending = input::CHANGE_LIMIT == 0 ? ""
                                        : "c" + std::to_string(input::OTHER_LINE) + " " +

@@ -69,7 +69,7 @@ void print_line(std::string_view text) {
 }
 
 void print_banner() {
-    if (context->banner_shown) return;
+    if (!context || context->banner_shown) return;
     context->banner_shown = true;
     print_line(BANNER_LINE_1);
     print_line(BANNER_LINE_2);
@@ -220,14 +220,8 @@ void refuse_output_over_input(const std::string& out) {
 void create_outputs() {
     refuse_output_over_input(TPASCAL_FILE);
     refuse_output_over_input(TPOOL);
-    if (!output::PASCAL_FILE.create(TPASCAL_FILE)) {
-        print_banner();
-        FILE_FAILURE("создать", TPASCAL_FILE);
-    }
-    if (!memory::POOL.create(TPOOL)) {
-        print_banner();
-        FILE_FAILURE("создать", TPOOL);
-    }
+    if (!output::PASCAL_FILE.create(TPASCAL_FILE)) FILE_FAILURE("создать", TPASCAL_FILE);
+    if (!memory::POOL.create(TPOOL)) FILE_FAILURE("создать", TPOOL);
     context->pool_created = true;
 }
 
@@ -245,14 +239,9 @@ void INITIALIZE(const std::vector<std::string>& args) {
 // ---------------------------------------------------------------- the driver
 
 void OPEN_INPUT() {
-    if (!input::ZAQ_FILE.open(TZAQ_FILE)) {
-        print_banner();
-        FILE_FAILURE("прочитать", TZAQ_FILE);
-    }
-    if (!input::CHANGE_FILE.open(FCHANGE_FILE ? TCHANGE_FILE : std::string("nul"))) {
-        print_banner();
+    if (!input::ZAQ_FILE.open(TZAQ_FILE)) FILE_FAILURE("прочитать", TZAQ_FILE);
+    if (!input::CHANGE_FILE.open(FCHANGE_FILE ? TCHANGE_FILE : std::string("nul")))
         FILE_FAILURE("прочитать", TCHANGE_FILE);
-    }
 }
 
 void prime_the_merger() {
@@ -481,12 +470,12 @@ void IMPOSSIBLE_STATE(std::string_view where) {
 }
 
 void FILE_FAILURE(std::string_view what, const std::string& name) {
+    print_banner(); // a failure may come before the banner (creating outputs, first priming)
     print_nl("! Не могу ");
     print(what);
     print(" файл ");
     print_raw(charset::TRANSDOS(name));
     HISTORY = HISTORY_FATAL;
-    if (what != "создать") context->output_failure_reported = true;
     JUMP_OUT();
 }
 

@@ -122,6 +122,7 @@ std::string PromptReader::read_line() {
 bool TextIn::open(const std::string& name) {
     close();
     failed_ = false;
+    name_ = name;
     if (is_null_device_name(name)) {
         open_empty();
         return true;

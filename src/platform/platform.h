@@ -54,6 +54,7 @@ class TextIn {
     void open_empty();
     void close();
     bool read_failed() const { return failed_; }
+    const std::string& name() const { return name_; } // as given to open()
 
     // The bytes not yet taken, refilled when they run out. Returns false at the end.
     bool available() { return pos_ < len_ || refill(); }
@@ -64,6 +65,7 @@ class TextIn {
   private:
     bool refill();
     std::intptr_t handle_ = -1;
+    std::string name_;
     unsigned char block_[BLOCK];
     std::size_t pos_ = 0, len_ = 0;
     bool ended_ = true;

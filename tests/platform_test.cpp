@@ -123,3 +123,24 @@ TEST(FileNames, ExistenceAndIdentity) {
 }
 
 } // namespace
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+namespace {
+
+// A named pipe with nobody at its other end must not hang a run: read, it is
+// empty; written, it cannot be created.
+TEST(TextFiles, NamedPipeWithoutPartnerNeitherHangsReadingNorWriting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    platform::TextIn in;
+    ASSERT_TRUE(in.open(dir.file("pipe")));
+    EXPECT_FALSE(in.available());
+    EXPECT_FALSE(in.read_failed());
+    platform::TextOut out;
+    EXPECT_FALSE(out.create(dir.file("pipe")));
+}
+
+} // namespace
+#endif

@@ -36,9 +36,18 @@ ssize sys_write(int fd, const void* p, std::size_t n) {
 int sys_close(int fd) { return ::_close(fd); }
 #else
 using ssize = ssize_t;
-int sys_open_read(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
+// Files are opened without blocking, so that a named pipe with nobody at its other
+// end reads as empty (or, for writing, fails) instead of hanging the run; blocking
+// reads and writes are restored at once.
+int blocking(int fd) {
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+int sys_open_read(const char* name) {
+    return blocking(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
 int sys_create(const char* name) {
-    return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return blocking(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
 }
 ssize sys_read(int fd, void* p, std::size_t n) { return ::read(fd, p, n); }
 ssize sys_write(int fd, const void* p, std::size_t n) { return ::write(fd, p, n); }

@@ -138,6 +138,7 @@ TEST(TextFiles, NamedPipeWithoutPartnerNeitherHangsReadingNorWriting) {
     ASSERT_TRUE(in.open(dir.file("pipe")));
     EXPECT_FALSE(in.available());
     EXPECT_FALSE(in.read_failed());
+    in.close();
     platform::TextOut out;
     EXPECT_FALSE(out.create(dir.file("pipe")));
 }

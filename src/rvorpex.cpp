@@ -84,9 +84,10 @@ const char* final_message() {
     }
 }
 
-// An output file whose writes failed is reported once, as a fatal error.
-void check_output(platform::TextOut& file, const std::string& name) {
-    if (!file.flush() && !context->output_failure_reported) {
+// Closes an output file; one whose writes or close failed is reported once, as a
+// fatal error, before the final message.
+void close_output(platform::TextOut& file, const std::string& name) {
+    if (!file.close() && !context->output_failure_reported) {
         context->output_failure_reported = true;
         print_nl("! Не могу записать файл ");
         print_raw(charset::TRANSDOS(name));
@@ -102,13 +103,11 @@ void end_the_run() {
         print(" строк записано в файл строкового пула.");
         memory::write_check_sum_line();
     }
-    check_output(output::PASCAL_FILE, TPASCAL_FILE);
-    check_output(memory::POOL, TPOOL);
+    close_output(output::PASCAL_FILE, TPASCAL_FILE);
+    close_output(memory::POOL, TPOOL);
     print_nl(final_message());
     input::ZAQ_FILE.close();
     input::CHANGE_FILE.close();
-    output::PASCAL_FILE.close();
-    memory::POOL.close();
     print_nl();
     if (memory::STRING_PTR == 256 && context->pool_created) platform::delete_file(TPOOL);
 }

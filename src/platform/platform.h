@@ -48,7 +48,8 @@ class TextIn {
     TextIn& operator=(const TextIn&) = delete;
     ~TextIn() { close(); }
 
-    // Opens a file; "nul" in any letter case (and an empty name) read as an empty file.
+    // Opens a file; "nul" in any letter case (the null device on Windows) and an empty
+    // name read as an empty file.
     bool open(const std::string& name);
     // Makes this an empty file without opening anything.
     void open_empty();

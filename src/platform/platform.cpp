@@ -286,10 +286,21 @@ bool TextOut::close() {
 
 // ---------------------------------------------------------------- names
 
+#ifdef _WIN32
+// Device names ("nul.chg", "con", "com1") pass the attribute test on Windows: the
+// system turns them into paths of the device namespace, which hold no files.
+bool is_device_name(const std::string& name) {
+    char full[MAX_PATH + 1];
+    DWORD n = ::GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+    return n > 4 && n < sizeof full && std::strncmp(full, "\\\\.\\", 4) == 0;
+}
+#endif
+
 bool file_exists(const std::string& name) {
 #ifdef _WIN32
     DWORD attributes = ::GetFileAttributesA(name.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !is_device_name(name);
 #else
     struct stat st;
     return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);

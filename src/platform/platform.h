@@ -104,7 +104,7 @@ class TextOut {
     bool failed_ = false;
 };
 
-// True when a file (not a directory) of that name exists.
+// True when a file (not a directory, nor a device on Windows) of that name exists.
 bool file_exists(const std::string& name);
 // True when both names exist and lead to the same file (same device and file id).
 bool same_file(const std::string& a, const std::string& b);

@@ -143,15 +143,13 @@ std::size_t console_read(void*, char* bytes, std::size_t count) {
         windows_console.in_ended = true;
         return 0;
     }
-    int n = ::WideCharToMultiByte(CONSOLE_CODE_PAGE, 0, wide, int(got), bytes, int(count),
-                                  nullptr, nullptr);
+    int n = ::WideCharToMultiByte(CONSOLE_CODE_PAGE, 0, wide, int(got), bytes, int(count), nullptr,
+                                  nullptr);
     return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 #else
 void console_write(void*, const char* bytes, std::size_t count) { write_stdout(bytes, count); }
-std::size_t console_read(void*, char* bytes, std::size_t count) {
-    return read_stdin(bytes, count);
-}
+std::size_t console_read(void*, char* bytes, std::size_t count) { return read_stdin(bytes, count); }
 #endif
 
 } // namespace
@@ -269,8 +267,7 @@ void TextOut::write(const unsigned char* bytes, std::size_t count) {
 }
 
 bool TextOut::flush() {
-    if (handle_ >= 0 && len_ > 0 && !failed_ &&
-        !write_all(static_cast<int>(handle_), block_, len_))
+    if (handle_ >= 0 && len_ > 0 && !failed_ && !write_all(static_cast<int>(handle_), block_, len_))
         failed_ = true;
     len_ = 0;
     return !failed_;
@@ -310,9 +307,9 @@ bool file_exists(const std::string& name) {
 bool same_file(const std::string& a, const std::string& b) {
 #ifdef _WIN32
     auto identify = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
-        HANDLE h = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                 FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h =
+            ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) return false;
         bool ok = ::GetFileInformationByHandle(h, &info) != 0;
         ::CloseHandle(h);

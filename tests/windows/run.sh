@@ -11,7 +11,8 @@
 # copied as NAME converted to CP866. `args` holds the arguments one a line
 # (without it: prog.zaq, fix.chg or nul, prog.pas, prog.pool); `stdin` what is
 # typed; `expected.exit` the exit code both runs must give. A few fixtures that
-# need Cyrillic file names or hard links are made by this script.
+# need Cyrillic file names or hard links are made by this script. Cases of
+# tests/cases named in tests/windows/native-only are skipped.
 #
 # Usage: tests/windows/run.sh [work folder, default build-wine]
 set -euo pipefail
@@ -98,7 +99,9 @@ rm -rf "$runs"
 mkdir -p "$runs"
 passed=0
 failed=0
+skipped=0
 failures=()
+native_only=$(sed 's/#.*//' tests/windows/native-only 2>/dev/null | tr -s ' \t' '\n\n')
 
 # Runs the program of one side in its folder: run_side SIDE CASE-FOLDER ARGS...
 run_side() {
@@ -205,7 +208,14 @@ for src in "$root"/tests/cases/*/ "$root"/tests/windows/cases/*/; do
     [[ -d $src ]] || continue
     src=${src%/}
     case $src in
-        */tests/cases/*) fixture "case-${src##*/}" "$src" ;;
+        */tests/cases/*)
+            if grep -qxF -- "${src##*/}" <<<"$native_only"; then
+                skipped=$((skipped + 1))
+                say "skip case-${src##*/} (native only)"
+            else
+                fixture "case-${src##*/}" "$src"
+            fi
+            ;;
         *) fixture "fixture-${src##*/}" "$src" ;;
     esac
 done
@@ -241,5 +251,5 @@ compare output-over-input 3 prog.zaq nul
 
 say ""
 if ((failed)); then say "windows: failed: ${failures[*]}"; fi
-say "windows: $passed passed, $failed failed"
+say "windows: $passed passed, $failed failed, $skipped skipped"
 ((failed == 0))

@@ -64,6 +64,10 @@ build windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
 native_exe=$work/native/rvorpex
 windows_exe=$work/windows/rvorpex.exe
 [[ -x $native_exe && -f $windows_exe ]] || die "a build left no program"
+# Linked statically: the .exe imports no DLL of the compiler's own (libstdc++, libgcc, ...).
+imports=$(x86_64-w64-mingw32-objdump -p "$windows_exe" | sed -n 's/^\s*DLL Name: //p')
+say "windows: rvorpex.exe imports" $imports
+if grep -qi '^lib' <<<"$imports"; then die "rvorpex.exe is not linked statically"; fi
 
 # ---------------------------------------------------------------- Wine
 

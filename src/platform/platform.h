@@ -48,7 +48,8 @@ class TextIn {
     TextIn& operator=(const TextIn&) = delete;
     ~TextIn() { close(); }
 
-    // Opens a file; "nul" in any letter case (and an empty name) read as an empty file.
+    // Opens a file; "nul" in any letter case (the null device on Windows) and an empty
+    // name read as an empty file.
     bool open(const std::string& name);
     // Makes this an empty file without opening anything.
     void open_empty();
@@ -105,7 +106,7 @@ class TextOut {
     bool failed_ = false;
 };
 
-// True when a file (not a directory) of that name exists.
+// True when a file (not a directory, nor a device on Windows) of that name exists.
 bool file_exists(const std::string& name);
 // True when both names exist and lead to the same file (same device and file id).
 bool same_file(const std::string& a, const std::string& b);

@@ -86,6 +86,7 @@ TEST(Surroundings, APascalFileThatStopsTakingLinesEndsTheRunAtOnce) {
     EXPECT_NE(console.find(std::string("\n! Не могу записать файл full.pas") + FATAL_END),
               std::string::npos)
         << console;
+    EXPECT_EQ(console.find("Не могу записать"), console.rfind("Не могу записать")) << console;
     EXPECT_EQ(console.find("1000"), std::string::npos) << console;
     EXPECT_EQ(console.find("Готово."), std::string::npos) << console;
 }

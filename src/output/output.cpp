@@ -475,8 +475,9 @@ void FLUSH_BUFFER() {
     for (int k = 0; k < BREAK_PTR; ++k) PASCAL_FILE.put(XCHR[OUT_BUF[k]]);
     PASCAL_FILE.end_line();
     // A Pascal file that no longer takes what is written ends the run at once,
-    // rather than after expanding the rest of the program for nothing.
-    if (PASCAL_FILE.failed()) rvorpex::FILE_FAILURE("записать", rvorpex::TPASCAL_FILE);
+    // rather than after expanding the rest of the program for nothing; the ending
+    // sequence reports the file as it closes it.
+    if (PASCAL_FILE.failed()) rvorpex::JUMP_OUT();
     ++input::LINE;
     if (input::LINE % 100 == 0) {
         rvorpex::print(".");

@@ -2,6 +2,8 @@
 // (characters, strings, words, fractions, signs, integers of any 32-bit value,
 // joins and forced line ends) of the sizes the translator hands over. Every line
 // written must hold at most 72 characters; the sanitizers watch the buffer.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,12 +41,7 @@ struct Reader {
 const fs::path& pascal_path() {
     static const fs::path path = [] {
         fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path p = base / ("rvorpex-fuzz-output-" + std::to_string(std::rand()) + ".pas");
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove(pascal_path(), ec);
-        });
-        return p;
+        return base / ("rvorpex-fuzz-output-" + std::to_string(::getpid()) + ".pas");
     }();
     return path;
 }
@@ -105,8 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     finish_phase_two();
     PASCAL_FILE.close();
 
-    std::ifstream f(pascal_path(), std::ios::binary);
-    std::string pas((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::string pas;
+    {
+        std::ifstream f(pascal_path(), std::ios::binary);
+        pas.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    // Removed after every run: the fuzzer may end the process without exit handlers.
+    std::error_code ec;
+    fs::remove(pascal_path(), ec);
     std::size_t start = 0;
     while (start < pas.size()) {
         std::size_t end = pas.find("\r\n", start);

@@ -1,6 +1,6 @@
 // The whole program on one input: the bytes before the first NUL are the source,
 // the bytes after it the change file (without a NUL there is no change file).
-// Each run writes its four files into one folder kept for the whole process.
+// Each run writes its four files into a folder of its own, removed after it.
 // Besides the sanitizers, the run must end with an exit code of 0 to 3 and leave
 // a Pascal file whose lines hold at most 72 characters and end with CR LF.
 //
@@ -10,6 +10,7 @@
 // report), and a run that has written 1 MiB of console text is abandoned.
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +48,8 @@ std::string read_file(const fs::path& p) {
     std::string bytes;
     if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
         char block[1 << 16];
-        for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+        for (std::size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;)
+            bytes.append(block, n);
         std::fclose(f);
     }
     return bytes;
@@ -94,11 +96,6 @@ bool merging(int argc, char** argv) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     work_dir = base / ("rvorpex-fuzz-run-" + std::to_string(::getpid()));
-    fs::create_directories(work_dir);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(work_dir, ec);
-    });
     // Merging writes a control file of its own that may well pass the limit.
     limit_files = !merging(*argc, *argv);
     return 0;
@@ -113,6 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }();
     (void)limited;
+    // The folder lives for one run only: the fuzzer may end the process without
+    // running any exit handler.
+    struct Folder {
+        Folder() { fs::create_directories(work_dir); }
+        ~Folder() {
+            std::error_code ec;
+            fs::remove_all(work_dir, ec);
+        }
+    } folder;
     std::string_view input(reinterpret_cast<const char*>(data), size);
     std::size_t cut = input.find('\0');
     fs::path zaq = work_dir / "prog.zaq", chg = work_dir / "fix.chg", pas = work_dir / "prog.pas",

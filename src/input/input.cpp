@@ -2,6 +2,7 @@
 #include "input/input.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "rvorpex.h"
@@ -44,48 +45,73 @@ void pass_line_end(platform::TextIn& f) {
     if (c == '\r' && f.available() && *f.data() == '\n') f.advance(1);
 }
 
+// The number of bytes before the first LF among the n at p; n when there is none.
+std::size_t before_lf(const unsigned char* p, std::size_t n) {
+    const void* lf = std::memchr(p, '\n', n);
+    return lf ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - p) : n;
+}
+
 // Throws away the rest of an over-long line, up to (not including) its line end.
 void discard_to_line_end(platform::TextIn& f) {
     while (f.available()) {
         const unsigned char* p = f.data();
         std::size_t n = f.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (p[i] == '\n' || p[i] == '\r') {
-                f.advance(i);
-                return;
-            }
-        }
-        f.advance(n);
+        std::size_t end = before_lf(p, n);
+        if (const void* cr = std::memchr(p, '\r', end))
+            end = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - p);
+        f.advance(end);
+        if (end < n) return;
     }
+}
+
+// True when XORD leaves all n bytes at p as they are: none is a control character
+// or 127. Written without an early exit, so that the compiler can test many at once.
+bool all_plain(const unsigned char* p, std::size_t n) {
+    unsigned char special = 0;
+    for (std::size_t k = 0; k < n; ++k)
+        special |= static_cast<unsigned char>((p[k] < 32) | (p[k] == 127));
+    return special == 0;
+}
+
+// Appends to BUFFER the codes of the bytes at p, at most n of them, up to the first
+// line end; returns how many were taken. Most lines hold no control character
+// before their line end and are copied as they stand.
+std::size_t store_codes(const unsigned char* p, std::size_t n) {
+    ASCII_CODE* out = BUFFER + LIMIT;
+    std::size_t end = before_lf(p, n);
+    std::size_t plain_end = (end > 0 && p[end - 1] == '\r') ? end - 1 : end; // CR LF
+    std::size_t i = 0;
+    if (all_plain(p, plain_end)) {
+        std::memcpy(out, p, plain_end);
+        i = plain_end;
+    } else {
+        for (; i < end && p[i] != '\r'; ++i) out[i] = XORD[p[i]];
+    }
+    LIMIT += static_cast<int>(i);
+    return i;
 }
 
 // Reads the characters of one line into BUFFER from LIMIT on; returns FINAL_LIMIT.
 int read_line_codes(platform::TextIn& f, int final_limit) {
     while (f.available()) {
-        const unsigned char* p = f.data();
-        std::size_t n = f.size();
-        std::size_t i = 0;
-        for (; i < n; ++i) {
-            unsigned char c = p[i];
-            if (c == '\n' || c == '\r') {
-                f.advance(i);
-                return final_limit;
-            }
-            ASCII_CODE code = XORD[c];
-            BUFFER[LIMIT++] = code;
-            if (code != BLANK) final_limit = LIMIT;
-            if (LIMIT == BUF_SIZE) {
-                f.advance(i + 1);
-                discard_to_line_end(f);
-                LIMIT = BUF_SIZE - 1;
-                final_limit = std::min(final_limit, BUF_SIZE - 1);
-                rvorpex::print_nl("! Строка входного файла слишком длиная");
-                LOC = 0;
-                rvorpex::ERROR();
-                return final_limit;
-            }
+        // Read no further than the codes that still fit, nor past the line end.
+        std::size_t n = std::min(f.size(), static_cast<std::size_t>(BUF_SIZE - LIMIT));
+        int first = LIMIT;
+        std::size_t taken = store_codes(f.data(), n);
+        f.advance(taken);
+        int last = LIMIT;
+        while (last > first && BUFFER[last - 1] == BLANK) --last;
+        if (last > first) final_limit = last;
+        if (taken < n) return final_limit;
+        if (LIMIT == BUF_SIZE) {
+            discard_to_line_end(f);
+            LIMIT = BUF_SIZE - 1;
+            final_limit = std::min(final_limit, BUF_SIZE - 1);
+            rvorpex::print_nl("! Строка входного файла слишком длиная");
+            LOC = 0;
+            rvorpex::ERROR();
+            return final_limit;
         }
-        f.advance(n);
     }
     return final_limit;
 }

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Benchmarks rvorpex on three generated inputs, each next to a floor measured
+# in the same run, and prints the medians as Markdown tables.
+#
+#   bench/run.sh            (RUNS=N for the number of timed runs, default 9)
+#
+# Builds rvorpex in Release in build-bench/, generates bench/data/ when it is
+# missing or the generator changed, then for each input alternates a floor run
+# and an rvorpex run RUNS times (wall time from the shell's clock), and runs
+# rvorpex three more times under /usr/bin/time -v for peak memory and CPU time.
+# Every output file is removed before each run, so rvorpex and cat both write
+# new files.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=${RUNS:-9}
+build=$root/build-bench
+data=$root/bench/data
+
+# ---------------------------------------------------------------- tools
+
+if [[ ! -x /usr/bin/time ]]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update >/dev/null && apt-get install -y time >/dev/null
+fi
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRVORPEX_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target rvorpex rvorpex_core >/dev/null
+rv=$build/rvorpex
+"${CXX:-g++}" -std=c++20 -O2 -Isrc bench/fill.cpp "$build/librvorpex_core.a" -o "$build/fill"
+
+stamp=$(sha1sum bench/gen.py | cut -c1-40)
+if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then
+    echo "generating bench/data ..." >&2
+    rm -rf "$data"
+    python3 bench/gen.py --out "$data"
+    echo "$stamp" >"$data/stamp"
+fi
+cd "$data"
+
+# ---------------------------------------------------------------- helpers
+
+# Wall time of one command in seconds, from the shell's microsecond clock.
+wall() {
+    local start=$EPOCHREALTIME
+    "$@"
+    local end=$EPOCHREALTIME
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
+}
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+max() { sort -g | tail -1; }
+
+# rvorpex on SOURCE, writing NAME.pas and NAME.pool and the console into NAME.console.
+run_rvorpex() {
+    rm -f "$2.pas" "$2.pool"
+    "$rv" "$1" nul "$2.pas" "$2.pool" >"$2.console"
+}
+
+floor_wc() { wc -l "$1" >/dev/null; }
+floor_cat() { cat "$1" >/dev/null; }
+floor_copy() {
+    rm -f copy.pas
+    cat "$1" >copy.pas
+}
+
+# bench NAME SOURCE FLOOR-LABEL FLOOR-FUNCTION FLOOR-FILE
+bench() {
+    local name=$1 source=$2 floor_label=$3 floor=$4 floor_file=$5
+    run_rvorpex "$source" "$name" || {
+        echo "rvorpex failed on $source (exit $?)" >&2
+        exit 1
+    }
+    "$floor" "$floor_file" # warm the page cache for both
+    local t_rv=() t_floor=() rss=() cpu=()
+    for ((i = 0; i < runs; i++)); do
+        t_floor+=("$(wall "$floor" "$floor_file")")
+        t_rv+=("$(wall run_rvorpex "$source" "$name")")
+    done
+    for ((i = 0; i < 3; i++)); do
+        rm -f "$name.pas" "$name.pool"
+        /usr/bin/time -v -o "$name.time" "$rv" "$source" nul "$name.pas" "$name.pool" >"$name.console"
+        rss+=("$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$name.time")")
+        cpu+=("$(awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { print u + s }' "$name.time")")
+    done
+    local rv_med floor_med
+    rv_med=$(printf '%s\n' "${t_rv[@]}" | median)
+    floor_med=$(printf '%s\n' "${t_floor[@]}" | median)
+    printf '%s %s %s %s %s %s %s %s\n' "$name" "$rv_med" "$floor_med" \
+        "$(printf '%s\n' "${rss[@]}" | max)" "$(printf '%s\n' "${cpu[@]}" | median)" \
+        "$(stat -c %s "$source")" "$(stat -c %s "$name.pas")" "$floor_label"
+}
+
+# ---------------------------------------------------------------- runs
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+results=()
+results+=("$(bench commentary commentary.zaq 'wc -l' floor_wc commentary.zaq)")
+results+=("$(bench tables tables.zaq 'cat' floor_cat tables.zaq)")
+results+=("$(bench expansion expansion.zaq 'cat to a new file' floor_copy expansion.pas)")
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# ---------------------------------------------------------------- report
+
+echo "rvorpex $(git -C "$root" rev-parse --short HEAD), $runs timed runs per input, $(nproc) cores;" \
+    "load average $load_before before, $load_after after."
+echo
+echo "Table fill after the full-tables run:"
+"$build/fill" tables.zaq fill.pas fill.pool | sed 's/^/    /'
+echo
+printf '%s\n' "${results[@]}" | awk '
+function ms(s) { return s < 1 ? sprintf("%.1f ms", s * 1000) : sprintf("%.3f s", s) }
+function mb(b) { return sprintf("%.1f MB", b / 1e6) }
+{
+    name = $1; t = $2; f = $3; rss = $4 / 1024; cpu = $5; src = $6; pas = $7
+    label = $8; for (i = 9; i <= NF; i++) label = label " " $i
+    bytes = (name == "expansion") ? pas : src
+    what = (name == "expansion") ? "Pascal written" : "source read"
+    ratio = t / f
+    if (name == "commentary") { goal = "within 5x of wc -l"; ok = ratio <= 5 }
+    if (name == "tables") { goal = "within 10 ms and 10x of cat"; ok = t <= 0.010 && ratio <= 10 }
+    if (name == "expansion") { goal = "100 MB/s and within 15x of cat"; ok = bytes / t >= 100e6 && ratio <= 15 }
+    printf "%s: %s (source %s, Pascal %s)\n\n", name, goal, mb(src), mb(pas)
+    printf "| median wall | %s | peak memory | CPU (user+sys) | floor (%s) | ratio |\n", what, label
+    printf "|---|---|---|---|---|---|\n"
+    printf "| %s | %.0f MB/s | %.1f MB | %s | %s | %.1fx |\n", ms(t), bytes / t / 1e6, rss, ms(cpu), ms(f), ratio
+    printf "\ntarget %s; peak memory at most 8 MB: %s\n\n", (ok ? "met" : "MISSED"), (rss <= 8 ? "met" : "MISSED")
+}'

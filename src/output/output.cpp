@@ -40,6 +40,12 @@ ASCII_CODE OUT_CONTRIB[LINE_LENGTH + 1];
 long BRACE_LEVEL = 0;
 platform::TextOut PASCAL_FILE;
 
+namespace {
+// A sign held right after a multiplying symbol or an operator word: the signed
+// constant that follows is that operator's operand and is written at once.
+bool sign_after_operator = false;
+} // namespace
+
 void reset() {
     CUR_STATE = OUTPUT_STATE{};
     STACK_PTR = 0;
@@ -51,6 +57,7 @@ void reset() {
     OUT_VAL = OUT_APP = 0;
     OUT_SIGN = 0;
     LAST_SIGN = 1;
+    sign_after_operator = false;
     BRACE_LEVEL = 0;
 }
 
@@ -284,17 +291,25 @@ void check_line() {
     if (OUT_PTR > LINE_LENGTH) FLUSH_BUFFER();
 }
 
-bool same_word(const ASCII_CODE* w, const char* word) {
-    for (int k = 0; k < 3; ++k)
+// True when the n codes at w spell the word, in any letter case.
+bool same_word(const ASCII_CODE* w, int n, const char* word) {
+    for (int k = 0; k < n; ++k)
         if ((w[k] | 0x20) != word[k]) return false;
-    return true;
+    return word[n] == 0;
 }
 
 // DIV, MOD, AND, SHL or SHR in any letter case: operators that bind more tightly
 // than addition, so a constant next to them must not be folded.
-bool is_multiplying_word(const ASCII_CODE* w) {
-    return same_word(w, "div") || same_word(w, "mod") || same_word(w, "and") ||
-           same_word(w, "shl") || same_word(w, "shr");
+bool is_multiplying_word(const ASCII_CODE* w, int n) {
+    return same_word(w, n, "div") || same_word(w, n, "mod") || same_word(w, n, "and") ||
+           same_word(w, n, "shl") || same_word(w, n, "shr");
+}
+
+// Those, and OR, XOR and NOT: a constant right after any of them is their operand
+// alone, so it must not be folded with the terms that follow it.
+bool is_operator_word(const ASCII_CODE* w, int n) {
+    return is_multiplying_word(w, n) || same_word(w, n, "or") || same_word(w, n, "xor") ||
+           same_word(w, n, "not");
 }
 
 void write_held_value() {
@@ -309,7 +324,7 @@ void write_held_value() {
 
 bool binds_tighter(EIGHT_BITS t, SIXTEEN_BITS v) {
     if (t == CONTRIB_FRACTION) return true;
-    if (t == CONTRIB_WORD) return v == 3 && is_multiplying_word(&OUT_CONTRIB[1]);
+    if (t == CONTRIB_WORD) return is_multiplying_word(&OUT_CONTRIB[1], v);
     if (t == CONTRIB_CHAR) return v == '*' || v == '/';
     return false;
 }
@@ -333,9 +348,17 @@ void append_directly(std::int32_t v) {
     }
 }
 
-bool after_multiplying_word() {
-    if (OUT_PTR < 3 || !is_multiplying_word(&OUT_BUF[OUT_PTR - 3])) return false;
-    return BREAK_PTR + 3 == OUT_PTR || (BREAK_PTR + 4 == OUT_PTR && OUT_BUF[BREAK_PTR] == ' ');
+// The last contribution is an operator word (the word stands at BREAK_PTR, after
+// its separating space if it has one).
+bool after_operator_word() {
+    int start = BREAK_PTR;
+    if (start < OUT_PTR && OUT_BUF[start] == ' ') ++start;
+    return OUT_PTR - start <= 3 && is_operator_word(&OUT_BUF[start], OUT_PTR - start);
+}
+
+// The last contribution is a "*" or "/" by itself.
+bool after_multiplying_symbol() {
+    return BREAK_PTR + 1 == OUT_PTR && (OUT_BUF[BREAK_PTR] == '*' || OUT_BUF[BREAK_PTR] == '/');
 }
 
 void hold_value(std::int32_t v, ASCII_CODE sign) {
@@ -416,6 +439,8 @@ void SEND_SIGN(std::int32_t v) {
             OUT_STATE = VALUE_SIGN_PENDING;
             break;
         default:
+            sign_after_operator = (OUT_STATE == AFTER_SYMBOL && after_multiplying_symbol()) ||
+                                  (OUT_STATE == AFTER_WORD && after_operator_word());
             BREAK_PTR = OUT_PTR;
             OUT_APP = v;
             OUT_STATE = SIGN_PENDING;
@@ -427,13 +452,13 @@ void SEND_SIGN(std::int32_t v) {
 void SEND_VAL(std::int32_t v) {
     switch (OUT_STATE) {
         case AFTER_SYMBOL:
-            if (BREAK_PTR + 1 == OUT_PTR && (OUT_BUF[BREAK_PTR] == '*' || OUT_BUF[BREAK_PTR] == '/'))
+            if (after_multiplying_symbol())
                 append_directly(v);
             else
                 hold_value(v, 0);
             break;
         case AFTER_WORD:
-            if (after_multiplying_word())
+            if (after_operator_word())
                 append_directly(v);
             else
                 hold_value(v, ' ');
@@ -442,6 +467,10 @@ void SEND_VAL(std::int32_t v) {
             OUT_SIGN = '+';
             OUT_VAL = wrap(std::int64_t{OUT_APP} * v);
             OUT_STATE = VALUE_PENDING;
+            if (sign_after_operator) {
+                write_held_value();
+                OUT_STATE = AFTER_WORD;
+            }
             break;
         case VALUE_PENDING:
             OUT_APP = v;

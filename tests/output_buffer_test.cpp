@@ -1,0 +1,214 @@
+// The output machine on its own: contributions, signs and integers are fed to
+// SEND_OUT, SEND_SIGN and SEND_VAL as the translator would, and the lines that
+// reach the Pascal file are compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "charset/charset.h"
+#include "input/input.h"
+#include "output/output.h"
+#include "rvorpex.h"
+#include "support.h"
+
+namespace {
+
+using output::CONTRIB_CHAR;
+using output::CONTRIB_FRACTION;
+using output::CONTRIB_STRING;
+using output::CONTRIB_WORD;
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+void send_contrib(charset::EIGHT_BITS kind, const std::string& text) {
+    for (std::size_t k = 0; k < text.size(); ++k)
+        output::OUT_CONTRIB[k + 1] = static_cast<charset::ASCII_CODE>(text[k]);
+    output::SEND_OUT(kind, static_cast<charset::SIXTEEN_BITS>(text.size()));
+}
+
+// One token of the little notation used below:
+//   + -          a sign                       17       an integer constant
+//   [-5]         an integer from a numeric macro (it may be negative)
+//   word         a word                       .5       a fraction (from its point on)
+//   'text'       a string                     := ..    a two-character symbol
+//   ;            any other single character
+void send_token(const std::string& t) {
+    if (t == "+" || t == "-") {
+        output::SEND_SIGN(t == "+" ? 1 : -1);
+    } else if (is_digit(t[0])) {
+        output::SEND_VAL(static_cast<std::int32_t>(std::stoll(t)));
+    } else if (t[0] == '[' && t.size() > 2) {
+        output::SEND_VAL(static_cast<std::int32_t>(std::stoll(t.substr(1, t.size() - 2))));
+    } else if (is_letter(t[0])) {
+        send_contrib(CONTRIB_WORD, t);
+    } else if (t[0] == '.' && t.size() > 1 && t != "..") {
+        send_contrib(CONTRIB_FRACTION, t);
+    } else if (t.size() > 1) {
+        send_contrib(CONTRIB_STRING, t);
+    } else {
+        output::SEND_OUT(CONTRIB_CHAR, static_cast<charset::ASCII_CODE>(t[0]));
+    }
+}
+
+std::vector<std::string> split(const std::string& tokens) {
+    std::vector<std::string> out;
+    std::istringstream in(tokens);
+    for (std::string t; in >> t;) out.push_back(t);
+    return out;
+}
+
+// "\n" in an expectation stands for the CR LF that ends every line of the file.
+std::string crlf(const std::string& lines) {
+    std::string out;
+    for (char c : lines) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+class OutputMachine : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        charset::build_tables();
+        charset::FCYR_SIGN = false;
+        rvorpex::HISTORY = rvorpex::HISTORY_CLEAN;
+        rvorpex::PHASE_ONE = false;
+        output::reset();
+        input::LINE = 1;
+        ASSERT_TRUE(output::PASCAL_FILE.create(dir.file("out.pas")));
+    }
+
+    // Feeds the tokens, ends the output as the driver does, and returns the file.
+    std::string pascal_of(const std::vector<std::string>& tokens) {
+        for (const auto& t : tokens) send_token(t);
+        output::finish_phase_two();
+        output::PASCAL_FILE.close();
+        return dir.read("out.pas");
+    }
+    std::string pascal_of(const std::string& tokens) { return pascal_of(split(tokens)); }
+    bool error_reported() const { return rvorpex::HISTORY == rvorpex::HISTORY_ERROR; }
+
+    support::TempDir dir;
+};
+
+struct Row {
+    const char* tokens;
+    const char* text;
+};
+void PrintTo(const Row& row, std::ostream* os) { *os << '"' << row.tokens << '"'; }
+
+class Spacing : public OutputMachine, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(Spacing, WritesTheExpectedText) {
+    EXPECT_EQ(pascal_of(GetParam().tokens), crlf(std::string(GetParam().text) + "\n"));
+    EXPECT_FALSE(error_reported());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Spacing,
+                         ::testing::Values(
+                             // signed constants fold into one number
+                             Row{"x - 1 ;", "x-1;"}, Row{"a + 1 + 2 ;", "a+3;"},
+                             Row{":= 5 - x ;", ":=5-x;"}, Row{"x - - 1 ;", "x+1;"},
+                             Row{"1 + 2 - 3 ;", "-0;"}, Row{"- 0 .5 ;", "-0.5;"},
+                             Row{"+ 0 .5 ;", "+0.5;"}, Row{"2147483647 + 1 ;", "-2147483648;"},
+                             // no folding across what binds more tightly than addition
+                             Row{"2 * 3 ;", "2*3;"}, Row{"1 + 2 * x ;", "1+2*x;"},
+                             Row{"1 + 2 .5 ;", "1+2.5;"}, Row{"x * [-5] ;", "x*(-5);"},
+                             Row{"x / [-2147483648] ;", "x/(-2147483648);"},
+                             Row{"DIV 2 - 1 ;", "DIV 2-1;"},
+                             // a number after a word gets one space, after a symbol none
+                             Row{"OF 1 ;", "OF 1;"}, Row{"( 1 ;", "(1;"},
+                             Row{"for i := 1 to 2 + 3 do", "for i:=1 to 5 do"},
+                             Row{"a b ( c ) d", "a b(c)d"}, Row{"OF [-5] :", "OF-5:"},
+                             // a sign or integer still held at the very end is written
+                             Row{"x := 5", "x:=5"}, Row{"x := - 5", "x:=-5"}, Row{"x -", "x-"}));
+
+// Words that bind more tightly than addition, in any letter case: the constant
+// next to them stays apart from its neighbour.
+INSTANTIATE_TEST_SUITE_P(
+    MultiplyingWords, Spacing,
+    ::testing::Values(Row{"n mod 10 + 1 ;", "n mod 10+1;"}, Row{"2 + 3 mod x ;", "2+3 mod x;"},
+                      Row{"x shl 2 + 1 ;", "x shl 2+1;"}, Row{"2 + 3 shr x ;", "2+3 shr x;"},
+                      Row{"a And 1 + 2 ;", "a And 1+2;"}, Row{"2 + 3 Div x ;", "2+3 Div x;"},
+                      Row{"n MOD 10 + 1 ;", "n MOD 10+1;"}, Row{"2 + 3 DIV x ;", "2+3 DIV x;"},
+                      Row{"x SHL 2 + 1 ;", "x SHL 2+1;"}, Row{"2 + 3 AND x ;", "2+3 AND x;"},
+                      // longer words only look alike: they fold
+                      Row{"divx 2 + 1 ;", "divx 3;"}, Row{"2 + 3 modx ;", "5 modx;"}));
+
+// A constant right after OR, XOR or NOT, or a signed constant right after a
+// multiplying symbol or word, is that operator's operand alone: the terms after it
+// are not folded into it.
+INSTANTIATE_TEST_SUITE_P(
+    OperandsOfOperators, Spacing,
+    ::testing::Values(Row{"x or 2 + 1 ;", "x or 2+1;"}, Row{"x XOR 2 - 1 ;", "x XOR 2-1;"},
+                      Row{"not 2 + 1 ;", "not 2+1;"}, Row{"x * - 2 + 1 ;", "x*-2+1;"},
+                      Row{"x / + 2 - 1 ;", "x/+2-1;"}, Row{"x div - 2 + 1 ;", "x div-2+1;"},
+                      Row{"x * - - 2 ;", "x*+2;"}, Row{"x * - y ;", "x*-y;"},
+                      // where addition comes first, folding stays
+                      Row{"2 + 3 or x ;", "5 or x;"}, Row{"x - 2 + 1 ;", "x-1;"},
+                      Row{"orx 2 + 1 ;", "orx 3;"}));
+
+TEST_F(OutputMachine, TwoIntegersWithoutASignAreAddedWithAMessage) {
+    EXPECT_EQ(pascal_of("x := 1 2 ;"), crlf("x:=3;\n"));
+    EXPECT_TRUE(error_reported());
+}
+
+TEST_F(OutputMachine, ALineOfExactly72CharactersStaysOneLine) {
+    std::string a(20, 'a'), b(20, 'b'), c(20, 'c'), d(9, 'd');
+    std::string line = a + "," + b + "," + c + "," + d;
+    ASSERT_EQ(line.size(), 72u);
+    EXPECT_EQ(pascal_of({a, ",", b, ",", c, ",", d}), crlf(line + "\n"));
+}
+
+TEST_F(OutputMachine, The73rdCharacterBreaksTheLine) {
+    std::string a(20, 'a'), b(20, 'b'), c(20, 'c'), d(9, 'd');
+    EXPECT_EQ(pascal_of({a, ",", b, ",", c, ",", d, "e"}),
+              crlf(a + "," + b + "," + c + "," + d + "\ne\n"));
+}
+
+TEST_F(OutputMachine, TheLineEndsAfterASemicolonWhenTheRestFits) {
+    // 5 + 30 + 1 + 30 + 1 + 10 = 77 characters: the break before the last word
+    // would do, but the point after ";" is preferred since the 72 after it fit.
+    std::string c(30, 'c'), d(30, 'd'), e(10, 'e');
+    EXPECT_EQ(pascal_of({"a", ":=", "b", ";", c, ",", d, ",", e}),
+              crlf("a:=b;\n" + c + "," + d + "," + e + "\n"));
+}
+
+TEST_F(OutputMachine, ABreakPointBeyondTheSemicolonKeepsItsPlace) {
+    // After the line ends at ";", the break before the last word is still known, so
+    // a fraction that overflows the next line breaks there and not at its start.
+    std::string c(30, 'c'), d(30, 'd'), e(10, 'e');
+    EXPECT_EQ(pascal_of({"a", ":=", "b", ";", c, ",", d, ",", e, ".5"}),
+              crlf("a:=b;\n" + c + "," + d + ",\n" + e + ".5\n"));
+}
+
+TEST_F(OutputMachine, AnUnbreakableRunGivesAnEmptyLineAndIsCut) {
+    // 1 + 40 + 40 characters with no break point after the start of the line.
+    const std::string f(39, '1'), g(39, '2');
+    const std::string point = ".";
+    EXPECT_EQ(pascal_of({"x", point + f, point + g}),
+              crlf("\nx." + f + point + g.substr(0, 30) + "\n"));
+    EXPECT_TRUE(error_reported());
+}
+
+TEST_F(OutputMachine, TheSpaceAtABreakIsDropped) {
+    std::string a(36, 'a'), b(36, 'b');
+    EXPECT_EQ(pascal_of({a, b}), crlf(a + "\n" + b + "\n"));
+}
+
+TEST_F(OutputMachine, ASemicolonMarkedLiteralRecordsNoPreferredBreak) {
+    // Inside an asm block ";" arrives as a literal character: the line breaks at the
+    // last break point instead.
+    std::string c(30, 'c'), d(30, 'd'), e(10, 'e');
+    for (const char* t : {"a", ":=", "b"}) send_token(t);
+    charset::FCYR_SIGN = true;
+    send_token(";");
+    charset::FCYR_SIGN = false;
+    EXPECT_EQ(pascal_of({c, ",", d, ",", e}), crlf("a:=b;" + c + "," + d + ",\n" + e + "\n"));
+}
+
+} // namespace

@@ -39,54 +39,45 @@ cd "$data"
 
 # ---------------------------------------------------------------- helpers
 
-# Wall time of one command in seconds, from the shell's microsecond clock.
-wall() {
-    local start=$EPOCHREALTIME
-    "$@"
-    local end=$EPOCHREALTIME
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
-}
+# Times one command with the shell's own clock: prints wall, user and system
+# seconds, to the millisecond. Output files are removed before, not while, timing.
+TIMEFORMAT='%R %U %S'
+timed() { { time "$@" >/dev/null 2>&1; } 2>&1; }
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 max() { sort -g | tail -1; }
 
-# rvorpex on SOURCE, writing NAME.pas and NAME.pool and the console into NAME.console.
-run_rvorpex() {
-    rm -f "$2.pas" "$2.pool"
-    "$rv" "$1" nul "$2.pas" "$2.pool" >"$2.console"
-}
+clean() { rm -f "$1.pas" "$1.pool" copy.pas; }
+rvorpex() { "$rv" "$1" nul "$2.pas" "$2.pool" >"$2.console"; }
+floor_wc() { wc -l "$1"; }
+floor_cat() { cat "$1"; }
+floor_copy() { cat "$1" >copy.pas; }
 
-floor_wc() { wc -l "$1" >/dev/null; }
-floor_cat() { cat "$1" >/dev/null; }
-floor_copy() {
-    rm -f copy.pas
-    cat "$1" >copy.pas
-}
-
-# bench NAME SOURCE FLOOR-LABEL FLOOR-FUNCTION FLOOR-FILE
+# bench NAME SOURCE FLOOR-LABEL FLOOR-FUNCTION FLOOR-FILE: prints one line of figures.
 bench() {
     local name=$1 source=$2 floor_label=$3 floor=$4 floor_file=$5
-    run_rvorpex "$source" "$name" || {
+    clean "$name"
+    rvorpex "$source" "$name" || {
         echo "rvorpex failed on $source (exit $?)" >&2
         exit 1
     }
-    "$floor" "$floor_file" # warm the page cache for both
-    local t_rv=() t_floor=() rss=() cpu=()
+    "$floor" "$floor_file" >/dev/null # warms the page cache for both
+    local t_rv=() t_fl=() rss=()
     for ((i = 0; i < runs; i++)); do
-        t_floor+=("$(wall "$floor" "$floor_file")")
-        t_rv+=("$(wall run_rvorpex "$source" "$name")")
+        clean "$name"
+        t_fl+=("$(timed "$floor" "$floor_file")")
+        clean "$name"
+        t_rv+=("$(timed rvorpex "$source" "$name")")
     done
     for ((i = 0; i < 3; i++)); do
-        rm -f "$name.pas" "$name.pool"
+        clean "$name"
         /usr/bin/time -v -o "$name.time" "$rv" "$source" nul "$name.pas" "$name.pool" >"$name.console"
         rss+=("$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$name.time")")
-        cpu+=("$(awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { print u + s }' "$name.time")")
     done
-    local rv_med floor_med
-    rv_med=$(printf '%s\n' "${t_rv[@]}" | median)
-    floor_med=$(printf '%s\n' "${t_floor[@]}" | median)
-    printf '%s %s %s %s %s %s %s %s\n' "$name" "$rv_med" "$floor_med" \
-        "$(printf '%s\n' "${rss[@]}" | max)" "$(printf '%s\n' "${cpu[@]}" | median)" \
+    col() { printf '%s\n' "${@:2}" | awk -v k="$1" '{ print $k }' | median; }
+    cpu() { printf '%s\n' "$@" | awk '{ print $2 + $3 }' | median; }
+    printf '%s %s %s %s %s %s %s %s %s\n' "$name" "$(col 1 "${t_rv[@]}")" "$(col 1 "${t_fl[@]}")" \
+        "$(printf '%s\n' "${rss[@]}" | max)" "$(cpu "${t_rv[@]}")" "$(cpu "${t_fl[@]}")" \
         "$(stat -c %s "$source")" "$(stat -c %s "$name.pas")" "$floor_label"
 }
 
@@ -97,6 +88,7 @@ results=()
 results+=("$(bench commentary commentary.zaq 'wc -l' floor_wc commentary.zaq)")
 results+=("$(bench tables tables.zaq 'cat' floor_cat tables.zaq)")
 results+=("$(bench expansion expansion.zaq 'cat to a new file' floor_copy expansion.pas)")
+rm -f copy.pas
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---------------------------------------------------------------- report
@@ -108,20 +100,22 @@ echo "Table fill after the full-tables run:"
 "$build/fill" tables.zaq fill.pas fill.pool | sed 's/^/    /'
 echo
 printf '%s\n' "${results[@]}" | awk '
-function ms(s) { return s < 1 ? sprintf("%.1f ms", s * 1000) : sprintf("%.3f s", s) }
+function ms(s) { return s < 1 ? sprintf("%.1f ms", s * 1000) : sprintf("%.2f s", s) }
 function mb(b) { return sprintf("%.1f MB", b / 1e6) }
 {
-    name = $1; t = $2; f = $3; rss = $4 / 1024; cpu = $5; src = $6; pas = $7
-    label = $8; for (i = 9; i <= NF; i++) label = label " " $i
+    name = $1; t = $2; f = $3; rss = $4 / 1024; cpu = $5; fcpu = $6; src = $7; pas = $8
+    label = $9; for (i = 10; i <= NF; i++) label = label " " $i
     bytes = (name == "expansion") ? pas : src
     what = (name == "expansion") ? "Pascal written" : "source read"
     ratio = t / f
     if (name == "commentary") { goal = "within 5x of wc -l"; ok = ratio <= 5 }
     if (name == "tables") { goal = "within 10 ms and 10x of cat"; ok = t <= 0.010 && ratio <= 10 }
-    if (name == "expansion") { goal = "100 MB/s and within 15x of cat"; ok = bytes / t >= 100e6 && ratio <= 15 }
-    printf "%s: %s (source %s, Pascal %s)\n\n", name, goal, mb(src), mb(pas)
-    printf "| median wall | %s | peak memory | CPU (user+sys) | floor (%s) | ratio |\n", what, label
-    printf "|---|---|---|---|---|---|\n"
-    printf "| %s | %.0f MB/s | %.1f MB | %s | %s | %.1fx |\n", ms(t), bytes / t / 1e6, rss, ms(cpu), ms(f), ratio
+    if (name == "expansion") { goal = "at least 100 MB/s, within 15x of cat"; ok = bytes / t >= 100e6 && ratio <= 15 }
+    printf "%s (source %s, Pascal %s): %s\n\n", name, mb(src), mb(pas), goal
+    printf "| | median wall | %s | peak memory | CPU (user+sys) |\n", what
+    printf "|---|---|---|---|---|\n"
+    printf "| rvorpex | %s | %.0f MB/s | %.1f MB | %s |\n", ms(t), bytes / t / 1e6, rss, ms(cpu)
+    printf "| floor: %s | %s | %.0f MB/s | | %s |\n", label, ms(f), bytes / f / 1e6, ms(fcpu)
+    printf "| ratio | %.1fx | | | %.1fx |\n", ratio, (fcpu > 0 ? cpu / fcpu : 0)
     printf "\ntarget %s; peak memory at most 8 MB: %s\n\n", (ok ? "met" : "MISSED"), (rss <= 8 ? "met" : "MISSED")
 }'

@@ -41,11 +41,21 @@ for f in "$data"/*.zaq "$data"/variants/*.zaq; do
     compare "$f" nul
 done
 compare "$data/variants/changed.zaq" "$data/variants/changed.chg"
-for d in /work/shared/examples/*/ "$root"/tests/cases/*/; do
-    [[ -f $d/prog.zaq ]] || continue
-    change=nul
-    [[ -f $d/fix.chg ]] && change=$d/fix.chg
-    compare "$d/prog.zaq" "$change"
+# Folders holding prog.zaq (or prog.zaq.utf8, written out in CP866) and maybe fix.chg.
+for d in /work/shared/examples/*/ "$root"/examples/*/ "$root"/tests/cases/*/; do
+    source=$d/prog.zaq change=nul
+    if [[ ! -f $source && -f $source.utf8 ]]; then
+        source=$work/$(basename "$d").zaq
+        iconv -f UTF-8 -t CP866 "$d/prog.zaq.utf8" >"$source"
+    fi
+    [[ -f $source ]] || continue
+    if [[ -f $d/fix.chg ]]; then
+        change=$d/fix.chg
+    elif [[ -f $d/fix.chg.utf8 ]]; then
+        change=$work/$(basename "$d").chg
+        iconv -f UTF-8 -t CP866 "$d/fix.chg.utf8" >"$change"
+    fi
+    compare "$source" "$change"
 done
 echo "$checked runs compared, $failures different"
 [[ $failures == 0 ]]

@@ -3,6 +3,7 @@
 // and SEND_THE_OUTPUT translates each token into Pascal text.
 #include "output/output.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "input/input.h"
@@ -254,7 +255,10 @@ bool collect_argument(NAME_POINTER m) {
 
 } // namespace
 
-SIXTEEN_BITS GET_OUTPUT() {
+namespace {
+
+// GET_OUTPUT, inlined into the translator below, which takes every token through it.
+[[gnu::always_inline]] inline SIXTEEN_BITS next_output() {
     // The common cases first: a one-byte token, or an ordinary identifier or a number
     // of the current text.
     if (STACK_PTR > 0 && !text_exhausted()) {
@@ -280,6 +284,10 @@ SIXTEEN_BITS GET_OUTPUT() {
     }
     return get_output_slowly();
 }
+
+} // namespace
+
+SIXTEEN_BITS GET_OUTPUT() { return next_output(); }
 
 // ---------------------------------------------------------------- the output buffer
 
@@ -571,18 +579,28 @@ void send_transliterated(EIGHT_BITS c) {
     }
 }
 
+// True when none of the n codes at p is 128 or more. Written without an early exit,
+// so that the compiler can test many at once.
+bool all_latin(const ASCII_CODE* p, int n) {
+    unsigned char high = 0;
+    for (int k = 0; k < n; ++k) high |= p[k];
+    return high < 128;
+}
+
 void send_identifier(NAME_POINTER p) {
     const ASCII_CODE* bytes = memory::BYTE_MEM[p % 2];
+    int start = memory::BYTE_START[p], end = memory::BYTE_START[p + 2];
     int k = 0;
-    for (int j = memory::BYTE_START[p], end = memory::BYTE_START[p + 2]; j < end && k < MAX_ID_LENGTH;
-         ++j) {
-        if (bytes[j] < 128) { // Latin letters, digits and "_" transliterate to themselves
-            OUT_CONTRIB[++k] = bytes[j];
-            continue;
+    if (all_latin(&bytes[start], end - start)) {
+        // Latin letters, digits and "_" transliterate to themselves.
+        k = std::min(end - start, MAX_ID_LENGTH);
+        std::memcpy(&OUT_CONTRIB[1], &bytes[start], static_cast<std::size_t>(k));
+    } else {
+        for (int j = start; j < end && k < MAX_ID_LENGTH; ++j) {
+            SIXTEEN_BITS v = charset::transliteration(bytes[j]);
+            OUT_CONTRIB[++k] = static_cast<ASCII_CODE>(v & 0xFF);
+            if (v > 255) OUT_CONTRIB[++k] = static_cast<ASCII_CODE>(v >> 8);
         }
-        SIXTEEN_BITS v = charset::transliteration(bytes[j]);
-        OUT_CONTRIB[++k] = static_cast<ASCII_CODE>(v & 0xFF);
-        if (v > 255) OUT_CONTRIB[++k] = static_cast<ASCII_CODE>(v >> 8);
     }
     if (k > MAX_ID_LENGTH) k = MAX_ID_LENGTH;
     SEND_OUT(CONTRIB_WORD, static_cast<SIXTEEN_BITS>(k));
@@ -747,6 +765,10 @@ int handle(SIXTEEN_BITS c) {
             SEND_OUT(CONTRIB_CHAR, c);
         return NONE;
     }
+    if (c == IDENTIFIER_CODE) { // the most frequent token of all
+        send_identifier(static_cast<NAME_POINTER>(CUR_VAL));
+        return NONE;
+    }
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
         OUT_CONTRIB[1] = static_cast<ASCII_CODE>(c);
         SEND_OUT(CONTRIB_WORD, 1);
@@ -759,7 +781,6 @@ int handle(SIXTEEN_BITS c) {
     }
     switch (c) {
         case 0: return NONE;
-        case IDENTIFIER_CODE: send_identifier(static_cast<NAME_POINTER>(CUR_VAL)); return NONE;
         case OCTAL_PREFIX_CODE: return send_based(8);
         case HEX_PREFIX_CODE: return send_based(16);
         case NUMBER_CODE: SEND_VAL(CUR_VAL); return NONE;
@@ -810,7 +831,7 @@ int handle(SIXTEEN_BITS c) {
 void SEND_THE_OUTPUT() {
     while (STACK_PTR > 0) {
         // A handler that read one token too far hands it back to be handled in turn.
-        int c = GET_OUTPUT();
+        int c = next_output();
         while (c != NONE) c = handle(static_cast<SIXTEEN_BITS>(c));
     }
 }

@@ -61,6 +61,7 @@ bench() {
         echo "rvorpex failed on $source (exit $?)" >&2
         exit 1
     }
+    cp "$name.pas" produced.pas # what the floor of the expansion copies
     "$floor" "$floor_file" >/dev/null # warms the page cache for both
     local t_rv=() t_fl=() rss=()
     for ((i = 0; i < runs; i++)); do
@@ -87,14 +88,18 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 results=()
 results+=("$(bench commentary commentary.zaq 'wc -l' floor_wc commentary.zaq)")
 results+=("$(bench tables tables.zaq 'cat' floor_cat tables.zaq)")
-results+=("$(bench expansion expansion.zaq 'cat to a new file' floor_copy expansion.pas)")
-rm -f copy.pas
+results+=("$(bench expansion expansion.zaq 'cat to a new file' floor_copy produced.pas)")
+rm -f copy.pas produced.pas
+startup=()
+for ((i = 0; i < runs; i++)); do startup+=("$(timed /bin/true)"); done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---------------------------------------------------------------- report
 
 echo "rvorpex $(git -C "$root" rev-parse --short HEAD), $runs timed runs per input, $(nproc) cores;" \
     "load average $load_before before, $load_after after."
+printf '%s\n' "${startup[@]}" | awk '{ print $1 }' | median |
+    awk '{ printf "Starting a process (/bin/true) takes %.1f ms of wall time here.\n", $1 * 1000 }'
 echo
 echo "Table fill after the full-tables run:"
 "$build/fill" tables.zaq fill.pas fill.pool | sed 's/^/    /'

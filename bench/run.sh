@@ -2,7 +2,7 @@
 # Benchmarks rvorpex on three generated inputs, each next to a floor measured
 # in the same run, and prints the medians as Markdown tables.
 #
-#   bench/run.sh            (RUNS=N for the number of timed runs, default 9)
+#   bench/run.sh     (RUNS=N timed runs per input, default 9; RVORPEX=path to time another build)
 #
 # Builds rvorpex in Release in build-bench/, generates bench/data/ when it is
 # missing or the generator changed, then for each input alternates a floor run
@@ -25,7 +25,7 @@ if [[ ! -x /usr/bin/time ]]; then
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRVORPEX_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target rvorpex rvorpex_core >/dev/null
-rv=$build/rvorpex
+rv=${RVORPEX:-$build/rvorpex} # RVORPEX=path measures another build
 "${CXX:-g++}" -std=c++20 -O2 -Isrc bench/fill.cpp "$build/librvorpex_core.a" -o "$build/fill"
 
 stamp=$(sha1sum bench/gen.py | cut -c1-40)

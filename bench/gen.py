@@ -9,7 +9,8 @@
                   than 100 MB of Pascal.
 
 Files are written in CP866, the code page of ZAQ sources. Usage:
-  gen.py [--seed N] [--out DIR] [--commentary-mb MB] [--expansion-mb MB]
+  gen.py [--seed N] [--out DIR] [--commentary-mb MB]
+         [--expansion-levels N] [--expansion-fanout N]
 """
 
 import argparse

@@ -69,7 +69,7 @@ void print_line(std::string_view text) {
 }
 
 void print_banner() {
-    if (context->banner_shown) return;
+    if (!context || context->banner_shown) return;
     context->banner_shown = true;
     print_line(BANNER_LINE_1);
     print_line(BANNER_LINE_2);
@@ -84,9 +84,10 @@ const char* final_message() {
     }
 }
 
-// An output file whose writes failed is reported once, as a fatal error.
-void check_output(platform::TextOut& file, const std::string& name) {
-    if (!file.flush() && !context->output_failure_reported) {
+// Closes an output file; one whose writes or close failed is reported once, as a
+// fatal error, before the final message.
+void close_output(platform::TextOut& file, const std::string& name) {
+    if (!file.close() && !context->output_failure_reported) {
         context->output_failure_reported = true;
         print_nl("! Не могу записать файл ");
         print_raw(charset::TRANSDOS(name));
@@ -102,13 +103,11 @@ void end_the_run() {
         print(" строк записано в файл строкового пула.");
         memory::write_check_sum_line();
     }
-    check_output(output::PASCAL_FILE, TPASCAL_FILE);
-    check_output(memory::POOL, TPOOL);
+    close_output(output::PASCAL_FILE, TPASCAL_FILE);
+    close_output(memory::POOL, TPOOL);
     print_nl(final_message());
     input::ZAQ_FILE.close();
     input::CHANGE_FILE.close();
-    output::PASCAL_FILE.close();
-    memory::POOL.close();
     print_nl();
     if (memory::STRING_PTR == 256 && context->pool_created) platform::delete_file(TPOOL);
 }
@@ -220,14 +219,8 @@ void refuse_output_over_input(const std::string& out) {
 void create_outputs() {
     refuse_output_over_input(TPASCAL_FILE);
     refuse_output_over_input(TPOOL);
-    if (!output::PASCAL_FILE.create(TPASCAL_FILE)) {
-        print_banner();
-        FILE_FAILURE("создать", TPASCAL_FILE);
-    }
-    if (!memory::POOL.create(TPOOL)) {
-        print_banner();
-        FILE_FAILURE("создать", TPOOL);
-    }
+    if (!output::PASCAL_FILE.create(TPASCAL_FILE)) FILE_FAILURE("создать", TPASCAL_FILE);
+    if (!memory::POOL.create(TPOOL)) FILE_FAILURE("создать", TPOOL);
     context->pool_created = true;
 }
 
@@ -245,14 +238,9 @@ void INITIALIZE(const std::vector<std::string>& args) {
 // ---------------------------------------------------------------- the driver
 
 void OPEN_INPUT() {
-    if (!input::ZAQ_FILE.open(TZAQ_FILE)) {
-        print_banner();
-        FILE_FAILURE("прочитать", TZAQ_FILE);
-    }
-    if (!input::CHANGE_FILE.open(FCHANGE_FILE ? TCHANGE_FILE : std::string("nul"))) {
-        print_banner();
+    if (!input::ZAQ_FILE.open(TZAQ_FILE)) FILE_FAILURE("прочитать", TZAQ_FILE);
+    if (!input::CHANGE_FILE.open(FCHANGE_FILE ? TCHANGE_FILE : std::string("nul")))
         FILE_FAILURE("прочитать", TCHANGE_FILE);
-    }
 }
 
 void prime_the_merger() {
@@ -481,12 +469,12 @@ void IMPOSSIBLE_STATE(std::string_view where) {
 }
 
 void FILE_FAILURE(std::string_view what, const std::string& name) {
+    print_banner(); // a failure may come before the banner (creating outputs, first priming)
     print_nl("! Не могу ");
     print(what);
     print(" файл ");
     print_raw(charset::TRANSDOS(name));
     HISTORY = HISTORY_FATAL;
-    if (what != "создать") context->output_failure_reported = true;
     JUMP_OUT();
 }
 

@@ -116,6 +116,12 @@ int read_line_codes(platform::TextIn& f, int final_limit) {
     return final_limit;
 }
 
+// A file whose reading failed is not taken for a file that ended: the run ends
+// with a fatal report naming it.
+void check_read(const platform::TextIn& f) {
+    if (f.read_failed()) rvorpex::FILE_FAILURE("прочитать", f.name());
+}
+
 bool opens_with_at_s(int first) {
     return LIMIT >= first + 2 && BUFFER[first] == '@' &&
            (BUFFER[first + 1] == 's' || BUFFER[first + 1] == 'S');
@@ -126,7 +132,10 @@ bool opens_with_at_s(int first) {
 bool INPUT_LN(platform::TextIn& f) {
     for (;;) {
         LIMIT = 0;
-        if (!f.available()) return false;
+        if (!f.available()) {
+            check_read(f);
+            return false;
+        }
         bool prefixed = scan::ASM_MODE || scan::ASM_ALL;
         if (prefixed) {
             BUFFER[0] = '@';
@@ -134,6 +143,7 @@ bool INPUT_LN(platform::TextIn& f) {
             LIMIT = 2;
         }
         int final_limit = read_line_codes(f, 0);
+        check_read(f);
         pass_line_end(f);
         LIMIT = final_limit;
         // Lines opening with "@s" or "@S" are dropped, unless both asm flags are set.

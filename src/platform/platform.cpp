@@ -1,14 +1,23 @@
 // The platform layer on POSIX systems and on Windows: raw reads and writes in
 // large blocks, file existence and identity, deletion, the process console.
+// On Windows file names are narrow strings in the ANSI code page, "nul" is the
+// system's null device, and the console text (CP866 bytes) is shown as CP866
+// whatever code page the console window is set to.
 #include "platform/platform.h"
 
 #include <cerrno>
 #include <cstring>
 
 #ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef NOGDI
 #define NOGDI
+#endif
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -36,9 +45,18 @@ ssize sys_write(int fd, const void* p, std::size_t n) {
 int sys_close(int fd) { return ::_close(fd); }
 #else
 using ssize = ssize_t;
-int sys_open_read(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
+// Files are opened without blocking, so that a named pipe with nobody at its other
+// end reads as empty (or, for writing, fails) instead of hanging the run; blocking
+// reads and writes are restored at once.
+int blocking(int fd) {
+    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+int sys_open_read(const char* name) {
+    return blocking(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+}
 int sys_create(const char* name) {
-    return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return blocking(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
 }
 ssize sys_read(int fd, void* p, std::size_t n) { return ::read(fd, p, n); }
 ssize sys_write(int fd, const void* p, std::size_t n) { return ::write(fd, p, n); }
@@ -64,20 +82,84 @@ bool write_all(int fd, const unsigned char* p, std::size_t n) {
     return true;
 }
 
-bool is_null_device_name(const std::string& name) {
+// Names read as an empty file without opening anything: the empty name, and on
+// systems without a null device of that name "nul" in any letter case. On Windows
+// "nul" is opened as the system's own null device.
+bool reads_as_empty(const std::string& name) {
     if (name.empty()) return true;
+#ifdef _WIN32
+    return false;
+#else
     if (name.size() != 3) return false;
     return (name[0] | 0x20) == 'n' && (name[1] | 0x20) == 'u' && (name[2] | 0x20) == 'l';
+#endif
 }
 
-void console_write(void*, const char* bytes, std::size_t count) {
+void write_stdout(const char* bytes, std::size_t count) {
     write_all(1, reinterpret_cast<const unsigned char*>(bytes), count);
 }
 
-std::size_t console_read(void*, char* bytes, std::size_t count) {
+std::size_t read_stdin(char* bytes, std::size_t count) {
     ssize got = read_retrying(0, bytes, count);
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
+
+#ifdef _WIN32
+// The code page of the console text: one byte is one character.
+constexpr UINT CONSOLE_CODE_PAGE = 866;
+constexpr std::size_t WIDE_BLOCK = 1024;
+
+// The standard handles of the process, and whether each is a console window
+// rather than a file or a pipe.
+struct WindowsConsole {
+    HANDLE out = INVALID_HANDLE_VALUE, in = INVALID_HANDLE_VALUE;
+    bool out_is_console = false, in_is_console = false;
+    bool in_ended = false;
+};
+WindowsConsole windows_console;
+
+bool is_console(HANDLE handle) {
+    DWORD mode;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && ::GetConsoleMode(handle, &mode);
+}
+
+// A console window is given the text as wide characters, so that it shows CP866
+// whatever code page the window is set to; a file or a pipe receives the bytes.
+void console_write(void*, const char* bytes, std::size_t count) {
+    if (!windows_console.out_is_console) return write_stdout(bytes, count);
+    wchar_t wide[WIDE_BLOCK];
+    while (count > 0) {
+        int n = static_cast<int>(count < WIDE_BLOCK ? count : WIDE_BLOCK);
+        int w = ::MultiByteToWideChar(CONSOLE_CODE_PAGE, 0, bytes, n, wide, int(WIDE_BLOCK));
+        DWORD written = 0;
+        if (w <= 0 || !::WriteConsoleW(windows_console.out, wide, DWORD(w), &written, nullptr))
+            return;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+// What is typed in a console window arrives as CP866 bytes, whatever code page
+// the window is set to; Ctrl-Z typed at the start of a line ends the input.
+std::size_t console_read(void*, char* bytes, std::size_t count) {
+    if (!windows_console.in_is_console) return read_stdin(bytes, count);
+    if (windows_console.in_ended || count == 0) return 0;
+    wchar_t wide[WIDE_BLOCK];
+    DWORD got = 0;
+    DWORD want = DWORD(count < WIDE_BLOCK ? count : WIDE_BLOCK);
+    if (!::ReadConsoleW(windows_console.in, wide, want, &got, nullptr) || got == 0 ||
+        wide[0] == 26) {
+        windows_console.in_ended = true;
+        return 0;
+    }
+    int n = ::WideCharToMultiByte(CONSOLE_CODE_PAGE, 0, wide, int(got), bytes, int(count), nullptr,
+                                  nullptr);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+#else
+void console_write(void*, const char* bytes, std::size_t count) { write_stdout(bytes, count); }
+std::size_t console_read(void*, char* bytes, std::size_t count) { return read_stdin(bytes, count); }
+#endif
 
 } // namespace
 
@@ -85,6 +167,11 @@ Console process_console() {
 #ifdef _WIN32
     ::_setmode(0, _O_BINARY);
     ::_setmode(1, _O_BINARY);
+    windows_console = WindowsConsole{};
+    windows_console.out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    windows_console.in = ::GetStdHandle(STD_INPUT_HANDLE);
+    windows_console.out_is_console = is_console(windows_console.out);
+    windows_console.in_is_console = is_console(windows_console.in);
 #endif
     return Console{console_write, console_read, nullptr};
 }
@@ -122,7 +209,8 @@ std::string PromptReader::read_line() {
 bool TextIn::open(const std::string& name) {
     close();
     failed_ = false;
-    if (is_null_device_name(name)) {
+    name_ = name;
+    if (reads_as_empty(name)) {
         open_empty();
         return true;
     }
@@ -189,8 +277,7 @@ void TextOut::write(const unsigned char* bytes, std::size_t count) {
 }
 
 bool TextOut::flush() {
-    if (handle_ >= 0 && len_ > 0 && !failed_ &&
-        !write_all(static_cast<int>(handle_), block_, len_))
+    if (handle_ >= 0 && len_ > 0 && !failed_ && !write_all(static_cast<int>(handle_), block_, len_))
         failed_ = true;
     len_ = 0;
     return !failed_;
@@ -206,10 +293,21 @@ bool TextOut::close() {
 
 // ---------------------------------------------------------------- names
 
+#ifdef _WIN32
+// Device names ("nul.chg", "con", "com1") pass the attribute test on Windows: the
+// system turns them into paths of the device namespace, which hold no files.
+bool is_device_name(const std::string& name) {
+    char full[MAX_PATH + 1];
+    DWORD n = ::GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
+    return n > 4 && n < sizeof full && std::strncmp(full, "\\\\.\\", 4) == 0;
+}
+#endif
+
 bool file_exists(const std::string& name) {
 #ifdef _WIN32
     DWORD attributes = ::GetFileAttributesA(name.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !is_device_name(name);
 #else
     struct stat st;
     return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -219,9 +317,9 @@ bool file_exists(const std::string& name) {
 bool same_file(const std::string& a, const std::string& b) {
 #ifdef _WIN32
     auto identify = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
-        HANDLE h = ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                 FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE h =
+            ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) return false;
         bool ok = ::GetFileInformationByHandle(h, &info) != 0;
         ::CloseHandle(h);

@@ -48,12 +48,14 @@ class TextIn {
     TextIn& operator=(const TextIn&) = delete;
     ~TextIn() { close(); }
 
-    // Opens a file; "nul" in any letter case (and an empty name) read as an empty file.
+    // Opens a file; "nul" in any letter case (the null device on Windows) and an empty
+    // name read as an empty file.
     bool open(const std::string& name);
     // Makes this an empty file without opening anything.
     void open_empty();
     void close();
     bool read_failed() const { return failed_; }
+    const std::string& name() const { return name_; } // as given to open()
 
     // The bytes not yet taken, refilled when they run out. Returns false at the end.
     bool available() { return pos_ < len_ || refill(); }
@@ -64,6 +66,7 @@ class TextIn {
   private:
     bool refill();
     std::intptr_t handle_ = -1;
+    std::string name_;
     unsigned char block_[BLOCK];
     std::size_t pos_ = 0, len_ = 0;
     bool ended_ = true;
@@ -103,7 +106,7 @@ class TextOut {
     bool failed_ = false;
 };
 
-// True when a file (not a directory) of that name exists.
+// True when a file (not a directory, nor a device on Windows) of that name exists.
 bool file_exists(const std::string& name);
 // True when both names exist and lead to the same file (same device and file id).
 bool same_file(const std::string& a, const std::string& b);

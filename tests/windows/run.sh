@@ -1,0 +1,259 @@
+#!/usr/bin/env bash
+# The Windows build under Wine: builds rvorpex natively and as rvorpex.exe with
+# MinGW-w64, runs both on every example and every whole-run fixture (the .exe
+# under Wine, with Windows-1251 as its ANSI code page), and checks that the two
+# runs leave the same files with the same bytes, write the same console bytes and
+# end with the same exit code.
+#
+# Fixtures are folders in the format of tests/cases (see tests/cases_test.cpp),
+# taken from tests/cases and from tests/windows/cases: every file of a folder is
+# copied into the run folder except `args`, `stdin` and `expected.*`; NAME.utf8 is
+# copied as NAME converted to CP866. `args` holds the arguments one a line
+# (without it: prog.zaq, fix.chg or nul, prog.pas, prog.pool); `stdin` what is
+# typed; `expected.exit` the exit code both runs must give. A few fixtures that
+# need Cyrillic file names or hard links are made by this script. Cases of
+# tests/cases named in tests/windows/native-only are skipped.
+#
+# Usage: tests/windows/run.sh [work folder, default build-wine]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+work=$(mkdir -p "${1:-build-wine}" && cd "${1:-build-wine}" && pwd)
+shared=$root/../shared
+step_limit=600 # seconds for one build or install step
+run_limit=60   # seconds for one run under Wine
+
+say() { printf '%s\n' "$*"; }
+die() {
+    say "windows: $*" >&2
+    exit 1
+}
+
+# ---------------------------------------------------------------- tools
+
+packages=(cmake g++ make g++-mingw-w64-x86-64 wine wine64 locales)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    say "windows: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    timeout "$step_limit" apt-get update -q >"$work/apt.log" 2>&1 ||
+        die "apt-get update failed, see $work/apt.log"
+    timeout "$step_limit" apt-get install -y -q --no-install-recommends "${missing[@]}" \
+        >>"$work/apt.log" 2>&1 || die "apt-get install failed, see $work/apt.log"
+fi
+
+# ---------------------------------------------------------------- builds
+
+build() { # build NAME cmake-options...
+    local name=$1
+    shift
+    say "windows: building $name"
+    {
+        timeout "$step_limit" cmake -S "$root" -B "$work/$name" -DRVORPEX_TESTS=OFF "$@" &&
+            timeout "$step_limit" cmake --build "$work/$name" -j2
+    } >"$work/$name.log" 2>&1 || {
+        tail -n 40 "$work/$name.log" >&2
+        die "the $name build failed"
+    }
+}
+build native
+build windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+native_exe=$work/native/rvorpex
+windows_exe=$work/windows/rvorpex.exe
+[[ -x $native_exe && -f $windows_exe ]] || die "a build left no program"
+# Linked statically: the .exe imports no DLL of the compiler's own (libstdc++, libgcc, ...).
+imports=$(x86_64-w64-mingw32-objdump -p "$windows_exe" | sed -n 's/^\s*DLL Name: //p')
+say "windows: rvorpex.exe imports" $imports
+if grep -qi '^lib' <<<"$imports"; then die "rvorpex.exe is not linked statically"; fi
+
+# ---------------------------------------------------------------- Wine
+
+# A private prefix, no display, no debug output, no offer to install Mono or
+# Gecko. The Russian locale (in Windows-1251, made here without touching the
+# system's locales) gives the .exe the ANSI code page 1251, and makes Wine map
+# file names to the same bytes on disk that the native program uses.
+export WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export HOME=${HOME:-$work}
+unset DISPLAY WAYLAND_DISPLAY
+locales=$work/locale
+if [[ ! -d $locales/ru_RU.CP1251 ]]; then
+    mkdir -p "$locales"
+    localedef -i ru_RU -f CP1251 "$locales/ru_RU.CP1251" >"$work/localedef.log" 2>&1 ||
+        [[ -d $locales/ru_RU.CP1251 ]] || die "localedef failed, see $work/localedef.log"
+fi
+wine_env=(env LOCPATH="$locales" LC_ALL=ru_RU.CP1251)
+
+stop_wine() { "${wine_env[@]}" timeout 30 wineserver -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    say "windows: making the Wine prefix"
+    "${wine_env[@]}" timeout "$step_limit" wineboot -i </dev/null >"$work/wineboot.log" 2>&1 ||
+        die "wineboot failed, see $work/wineboot.log"
+fi
+# One server for all the runs, ended when the script ends.
+"${wine_env[@]}" wineserver -p >/dev/null 2>&1 </dev/null || true
+
+# ---------------------------------------------------------------- one comparison
+
+runs=$work/runs
+rm -rf "$runs"
+mkdir -p "$runs"
+passed=0
+failed=0
+skipped=0
+failures=()
+native_only=$(sed 's/#.*//' tests/windows/native-only 2>/dev/null | tr -s ' \t' '\n\n')
+
+# Runs the program of one side in its folder: run_side SIDE CASE-FOLDER ARGS...
+run_side() {
+    local side=$1 dir=$2
+    shift 2
+    local code=0 input=/dev/null
+    [[ -f $dir/stdin ]] && input=$dir/stdin
+    if [[ $side == native ]]; then
+        (cd "$dir/native" && timeout "$run_limit" "$native_exe" "$@") \
+            <"$input" >"$dir/native.console" 2>"$dir/native.stderr" || code=$?
+    else
+        (cd "$dir/windows" && "${wine_env[@]}" timeout -k 5 "$run_limit" wine "$windows_exe" "$@") \
+            <"$input" >"$dir/windows.console" 2>"$dir/windows.stderr" || code=$?
+    fi
+    echo "$code" >"$dir/$side.exit"
+}
+
+# Shows what differs between the two runs of a case.
+explain() {
+    local dir=$1
+    say "  native exit $(cat "$dir/native.exit"), windows exit $(cat "$dir/windows.exit")"
+    diff -r "$dir/native" "$dir/windows" | head -n 20 | sed 's/^/  /' || true
+    if ! cmp -s "$dir/native.console" "$dir/windows.console"; then
+        say "  console, native | windows (as UTF-8):"
+        diff <(iconv -f CP866 -t UTF-8 "$dir/native.console") \
+            <(iconv -f CP866 -t UTF-8 "$dir/windows.console") | head -n 20 | sed 's/^/  /' || true
+    fi
+    if [[ -s $dir/windows.stderr ]]; then
+        say "  Wine said:"
+        head -n 10 "$dir/windows.stderr" | sed 's/^/  /'
+    fi
+}
+
+# Runs both programs on a prepared case folder (inputs in $dir/native, a copy
+# made for Windows) and compares: compare NAME EXPECTED-EXIT ARGS...
+compare() {
+    local name=$1 expected=$2 dir=$runs/$1
+    shift 2
+    cp -a "$dir/native" "$dir/windows"
+    run_side native "$dir" "$@"
+    run_side windows "$dir" "$@"
+    local why=
+    if [[ $(cat "$dir/windows.exit") == 124 || $(cat "$dir/windows.exit") == 137 ]]; then
+        why="the Windows run timed out"
+    elif [[ $(cat "$dir/native.exit") != "$(cat "$dir/windows.exit")" ]]; then
+        why="exit codes differ"
+    elif ! cmp -s "$dir/native.console" "$dir/windows.console"; then
+        why="console bytes differ"
+    elif ! diff -r -q "$dir/native" "$dir/windows" >/dev/null 2>&1; then
+        why="files differ"
+    elif [[ -n $expected && $(cat "$dir/native.exit") != "$expected" ]]; then
+        why="exit code $(cat "$dir/native.exit"), expected $expected"
+    fi
+    if [[ -z $why ]]; then
+        passed=$((passed + 1))
+        say "ok   $name"
+    else
+        failed=$((failed + 1))
+        failures+=("$name")
+        say "FAIL $name: $why"
+        explain "$dir"
+    fi
+}
+
+# A fixture folder: copies its inputs, reads its arguments, compares.
+fixture() { # fixture NAME FOLDER
+    local name=$1 src=$2 dir=$runs/$1
+    mkdir -p "$dir/native"
+    local f base change=nul
+    for f in "$src"/* "$src"/.[!.]*; do
+        [[ -e $f ]] || continue
+        base=${f##*/}
+        case $base in
+            args | stdin | expected.*) ;;
+            *.utf8) iconv -f UTF-8 -t CP866 "$f" >"$dir/native/${base%.utf8}" ||
+                die "$f is not convertible to CP866" ;;
+            *) cp -r "$f" "$dir/native/$base" ;;
+        esac
+    done
+    [[ -e $dir/native/fix.chg ]] && change=fix.chg
+    [[ -f $src/stdin ]] && cp "$src/stdin" "$dir/stdin"
+    local args=(prog.zaq "$change" prog.pas prog.pool)
+    [[ -f $src/args ]] && mapfile -t args <"$src/args"
+    local expected=
+    [[ -f $src/expected.exit ]] && expected=$(head -n 1 "$src/expected.exit")
+    compare "$name" "$expected" "${args[@]}"
+}
+
+# ---------------------------------------------------------------- the cases
+
+say "windows: comparing the native and the Windows runs"
+for ex in "$root"/examples/*/ "$shared"/examples/*/; do
+    [[ -f $ex/prog.zaq ]] || continue
+    ex=${ex%/}
+    name=example-${ex##*/}
+    mkdir -p "$runs/$name/native"
+    cp "$ex/prog.zaq" "$runs/$name/native/"
+    change=nul
+    [[ -f $ex/fix.chg ]] && cp "$ex/fix.chg" "$runs/$name/native/" && change=fix.chg
+    compare "$name" 0 prog.zaq "$change" prog.pas prog.pool
+done
+
+for src in "$root"/tests/cases/*/ "$root"/tests/windows/cases/*/; do
+    [[ -d $src ]] || continue
+    src=${src%/}
+    case $src in
+        */tests/cases/*)
+            if grep -qxF -- "${src##*/}" <<<"$native_only"; then
+                skipped=$((skipped + 1))
+                say "skip case-${src##*/} (native only)"
+            else
+                fixture "case-${src##*/}" "$src"
+            fi
+            ;;
+        *) fixture "fixture-${src##*/}" "$src" ;;
+    esac
+done
+
+# Cyrillic file names: Windows-1251 on the command line and on disk, CP866 when
+# typed at the prompts.
+win1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
+cp866() { printf '%s' "$1" | iconv -f UTF-8 -t CP866; }
+source_text=$(cp866 "$(printf '@* Имена.\n@p program names;\nbegin writeln("имена") end.\n')")
+
+mkdir -p "$runs/cyrillic-names/native"
+printf '%s\n' "$source_text" >"$runs/cyrillic-names/native/$(win1251 Программа).zaq"
+compare cyrillic-names 0 "$(win1251 Программа)" nul
+
+mkdir -p "$runs/cyrillic-missing-names/native"
+printf '%s\n' "$source_text" >"$runs/cyrillic-missing-names/native/prog.zaq"
+compare cyrillic-missing-names 2 prog.zaq "$(win1251 Исправления)"
+
+mkdir -p "$runs/cyrillic-missing-source/native"
+compare cyrillic-missing-source 11 "$(win1251 Нет-такого-ЁЁ)"
+
+mkdir -p "$runs/cyrillic-prompts/native"
+printf '%s\n' "$source_text" >"$runs/cyrillic-prompts/native/$(win1251 Ёлка).zaq"
+printf '%s\r\nNUL\r\n' "$(cp866 Ёлка)" >"$runs/cyrillic-prompts/stdin"
+compare cyrillic-prompts 0
+
+# An output file that is an input under another name: a hard link.
+mkdir -p "$runs/output-over-input/native"
+printf '%s\n' "$source_text" >"$runs/output-over-input/native/prog.zaq"
+ln "$runs/output-over-input/native/prog.zaq" "$runs/output-over-input/native/prog.pas"
+# (cp -a keeps the link in the Windows copy.)
+compare output-over-input 3 prog.zaq nul
+
+say ""
+if ((failed)); then say "windows: failed: ${failures[*]}"; fi
+say "windows: $passed passed, $failed failed, $skipped skipped"
+((failed == 0))

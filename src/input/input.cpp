@@ -2,6 +2,7 @@
 #include "input/input.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -64,28 +65,46 @@ void discard_to_line_end(platform::TextIn& f) {
     }
 }
 
-// True when XORD leaves all n bytes at p as they are: none is a control character
-// or 127. Written without an early exit, so that the compiler can test many at once.
-bool all_plain(const unsigned char* p, std::size_t n) {
-    unsigned char special = 0;
-    for (std::size_t k = 0; k < n; ++k)
-        special |= static_cast<unsigned char>((p[k] < 32) | (p[k] == 127));
-    return special == 0;
+// Sixteen bytes at once: GCC and Clang turn operations on this type into vector
+// instructions wherever the processor has them.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// The number of leading bytes of v that XORD leaves as they are, 16 when all: the
+// first control character (a line end among them) or 127 ends them.
+int plain_prefix(Bytes16 v) {
+    auto special = (v < 32) | (v == 127); // bytes of 255 where special
+    std::uint64_t half[2];
+    std::memcpy(half, &special, sizeof half);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (half[0] != 0) return std::countr_zero(half[0]) / 8;
+        if (half[1] != 0) return 8 + std::countr_zero(half[1]) / 8;
+        return 16;
+    } else {
+        int k = 0;
+        while (k < 16 && special[k] == 0) ++k;
+        return k;
+    }
 }
 
 // Appends to BUFFER the codes of the bytes at p, at most n of them, up to the first
-// line end; returns how many were taken. Most lines hold no control character
-// before their line end and are copied as they stand.
+// line end; returns how many were taken. Sixteen bytes are copied at a time up to
+// the next control character; those go through XORD one by one. Copied bytes past
+// the line end lie beyond LIMIT, where no one reads them.
 std::size_t store_codes(const unsigned char* p, std::size_t n) {
     ASCII_CODE* out = BUFFER + LIMIT;
-    std::size_t end = before_lf(p, n);
-    std::size_t plain_end = (end > 0 && p[end - 1] == '\r') ? end - 1 : end; // CR LF
     std::size_t i = 0;
-    if (all_plain(p, plain_end)) {
-        std::memcpy(out, p, plain_end);
-        i = plain_end;
-    } else {
-        for (; i < end && p[i] != '\r'; ++i) out[i] = XORD[p[i]];
+    while (i < n) {
+        if (i + 16 <= n) {
+            Bytes16 v;
+            std::memcpy(&v, p + i, 16);
+            std::memcpy(out + i, &v, 16);
+            int plain = plain_prefix(v);
+            i += static_cast<std::size_t>(plain);
+            if (plain == 16) continue;
+        }
+        unsigned char c = p[i];
+        if (c == '\n' || c == '\r') break;
+        out[i++] = XORD[c];
     }
     LIMIT += static_cast<int>(i);
     return i;

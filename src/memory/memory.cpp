@@ -2,6 +2,7 @@
 // the chopped-name conflict check and the string pool; module-name lookup.
 #include "memory/memory.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "input/input.h"
@@ -115,10 +116,15 @@ int hash_step(int h, int c) {
     return h;
 }
 
+// Taking the remainder after a run of steps gives the same value as taking it at
+// every step; a run of 48 doublings keeps the sum within 64 bits.
 int primary_hash(const ASCII_CODE* token, int length) {
-    int h = token[0];
-    for (int i = 1; i < length; ++i) h = hash_step(h, token[i]);
-    return h;
+    std::uint64_t h = token[0];
+    for (int i = 1; i < length;) {
+        for (int end = std::min(length, i + 48); i < end; ++i) h = 2 * h + token[i];
+        h %= HASH_SIZE;
+    }
+    return static_cast<int>(h % HASH_SIZE);
 }
 
 NAME_POINTER find_entry(const ASCII_CODE* token, int length, int h) {

@@ -26,12 +26,12 @@ struct LetterPair {
     const char* latin;
 };
 constexpr LetterPair LETTER_PAIRS[] = {
-    {128, 160, "A"},  {129, 161, "B"},  {130, 162, "V"},  {131, 163, "G"},  {132, 164, "D"},
-    {133, 165, "JE"}, {240, 241, "JO"}, {134, 166, "Q"},  {135, 167, "Z"},  {136, 168, "I"},
-    {137, 169, "J"},  {138, 170, "K"},  {139, 171, "L"},  {140, 172, "M"},  {141, 173, "N"},
-    {142, 174, "O"},  {143, 175, "P"},  {144, 224, "R"},  {145, 225, "S"},  {146, 226, "T"},
-    {147, 227, "U"},  {148, 228, "F"},  {149, 229, "H"},  {150, 230, "C"},  {151, 231, "CH"},
-    {152, 232, "W"},  {153, 233, "X"},  {154, 234, "_"},  {155, 235, "Y"},  {156, 236, "_"},
+    {128, 160, "A"},  {129, 161, "B"},  {130, 162, "V"},  {131, 163, "G"}, {132, 164, "D"},
+    {133, 165, "JE"}, {240, 241, "JO"}, {134, 166, "Q"},  {135, 167, "Z"}, {136, 168, "I"},
+    {137, 169, "J"},  {138, 170, "K"},  {139, 171, "L"},  {140, 172, "M"}, {141, 173, "N"},
+    {142, 174, "O"},  {143, 175, "P"},  {144, 224, "R"},  {145, 225, "S"}, {146, 226, "T"},
+    {147, 227, "U"},  {148, 228, "F"},  {149, 229, "H"},  {150, 230, "C"}, {151, 231, "CH"},
+    {152, 232, "W"},  {153, 233, "X"},  {154, 234, "_"},  {155, 235, "Y"}, {156, 236, "_"},
     {157, 237, "E"},  {158, 238, "JU"}, {159, 239, "JA"},
 };
 
@@ -124,8 +124,9 @@ TEST(Conflicts, AreReportedForIdentifiersWrittenAlike) {
 
 TEST(Conflicts, AreNotReportedForOneLetterOrDifferentIdentifiers) {
     // dom and dommz share their chopped hash: the longer name has more letters that count.
-    for (const char* source : {"@ @p х h", "@ @p X x", "@ @p я ja", "@ @p dom dome", "@ @p dom dommz",
-                               "@ @p dommz dom", "@ @p abcdefghijklmn abcdefghijklmno"}) {
+    for (const char* source :
+         {"@ @p х h", "@ @p X x", "@ @p я ja", "@ @p dom dome", "@ @p dom dommz", "@ @p dommz dom",
+          "@ @p abcdefghijklmn abcdefghijklmno"}) {
         auto r = run(source);
         EXPECT_EQ(r.console_utf8().find("! Имя не согласовано"), std::string::npos) << source;
     }
@@ -174,8 +175,9 @@ TEST(Definitions, OfAnIdentifierUsedBeforeAreNotConflictsLater) {
 
 TEST(Definitions, ReportANumericNameUsedBefore) {
     auto r = run("@ @p dom\n@ @d dom=1\n@ @p Dom");
-    EXPECT_NE(r.console_utf8().find(located("! Этот идентификатор уже появлялся", 2, "@ @d dom=", "1")),
-              std::string::npos)
+    EXPECT_NE(
+        r.console_utf8().find(located("! Этот идентификатор уже появлялся", 2, "@ @d dom=", "1")),
+        std::string::npos)
         << r.console_utf8();
     NAME_POINTER dom = find_name("dom");
     EXPECT_EQ(memory::ILK[dom], memory::NUMERIC_ILK);
@@ -209,6 +211,19 @@ TEST(Definitions, ReportANameDefinedBeforeAndKeepTheNewDefinition) {
 
 // ---------------------------------------------------------------- strings and the pool
 
+// The lines of a source that fit the line buffer: words separated by blanks.
+std::string in_lines(const std::vector<std::string>& words, std::size_t width = 140) {
+    std::string text, line;
+    for (const std::string& w : words) {
+        if (!line.empty() && line.size() + 1 + w.size() > width) {
+            text += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + w;
+    }
+    return text + line + "\n";
+}
+
 std::string crlf_lines(std::initializer_list<std::string> lines) {
     std::string s;
     for (const std::string& l : lines) s += l + "\r\n";
@@ -220,13 +235,15 @@ TEST(StringPool, WritesEachStringOnceWithItsLengthAndTheCheckSum) {
     for (int k = 0; k < 10; ++k) long_string += "0123456789";
     long_string += "abcde"; // 105 characters
     support::TempDir dir;
-    auto r = support::run_source(dir, "@ @p x := \"ab\"; y := \"\"; z := \"say \"\"hi\"\"\"; t := \"ab\";\n"
-                                      "w := \"a@@b\"; v := \"a@b\"; u := \"Привет\";\n"
-                                      "c := \"a\"; d := \"\"\"\"; e := \"@@\";\n"
-                                      "s := \"" + long_string + "\";\n");
-    EXPECT_EQ(dir.read("prog.pool"), crlf_lines({"02ab", "00", "08say \"hi\"", "03a@b", "03a@b",
-                                                 "06" + cp866("Привет"), ":5" + long_string,
-                                                 "*690499213"}));
+    auto r = support::run_source(
+        dir, "@ @p x := \"ab\"; y := \"\"; z := \"say \"\"hi\"\"\"; t := \"ab\";\n"
+             "w := \"a@@b\"; v := \"a@b\"; u := \"Привет\";\n"
+             "c := \"a\"; d := \"\"\"\"; e := \"@@\";\n"
+             "s := \"" +
+                 long_string + "\";\n");
+    EXPECT_EQ(dir.read("prog.pool"),
+              crlf_lines({"02ab", "00", "08say \"hi\"", "03a@b", "03a@b", "06" + cp866("Привет"),
+                          ":5" + long_string, "*690499213"}));
     std::string console = r.console_utf8();
     EXPECT_NE(console.find("\n7 строк записано в файл строкового пула.\n"), std::string::npos);
     EXPECT_NE(console.find(located("! Предварительно обрабатываемая строка слишком длинна", 4,
@@ -245,6 +262,17 @@ TEST(StringPool, WritesEachStringOnceWithItsLengthAndTheCheckSum) {
     EXPECT_EQ(memory::EQUIV[find_name("\"@@")], 32768 + '@');
     EXPECT_EQ(memory::ILK[find_name("\"ab")], memory::NUMERIC_ILK);
     EXPECT_EQ(memory::STRING_PTR, 256 + 7);
+}
+
+TEST(StringPool, NumbersMoreThan3744StringsWithoutAMessage) {
+    std::vector<std::string> words = {"@", "@p"};
+    for (int k = 1; k <= 3745; ++k) words.push_back("\"s" + std::to_string(k) + "\",");
+    support::TempDir dir;
+    auto r = support::run_source(dir, in_lines(words));
+    EXPECT_EQ(r.exit_code, rvorpex::HISTORY_CLEAN) << r.console_utf8().substr(0, 1000);
+    EXPECT_EQ(memory::STRING_PTR, 256 + 3745);
+    EXPECT_EQ(memory::EQUIV[find_name("\"s3745")], 32768 + 256 + 3744);
+    EXPECT_EQ(occurrences(dir.read("prog.pool"), "\r\n"), 3746);
 }
 
 TEST(StringPool, IsDeletedWhenOnlyOneCharacterStringsWereMet) {
@@ -278,6 +306,14 @@ TEST(ModuleNames, FormATreeOrderedByBytes) {
     EXPECT_EQ(memory::NAME_PTR, 6);      // the second "b" entered nothing
     EXPECT_EQ(chain(memory::EQUIV[b]).size(), 2u);
     EXPECT_TRUE(no_errors(r)) << r.console_utf8();
+}
+
+TEST(ModuleNames, FoldBlanksAndKeepAtSignPairs) {
+    auto r = run("@ @<  Print   it  @>= a\n@ @<Print\n   it@>+= b\n@ @<a@@b @x@>= c");
+    EXPECT_TRUE(no_errors(r)) << r.console_utf8();
+    EXPECT_EQ(chain(memory::EQUIV[find_name("Print it")]).size(), 2u);
+    EXPECT_NE(find_name("a@@b @x"), 0);
+    EXPECT_EQ(memory::NAME_PTR, 3);
 }
 
 TEST(ModuleNames, ReportNamesThatArePrefixesOfNamesOnTheirPath) {
@@ -322,12 +358,15 @@ TEST(ModuleNames, AcceptAPrefixOffTheSearchPath) {
 TEST(ModuleNames, ResolveAbbreviations) {
     struct Case {
         const char* source;
-        const char* found; // the module that gets the last text; "" for the unnamed one
+        const char* found;   // the module that gets the last text; "" for the unnamed one
         const char* message; // "" for none
         const char* scanned;
     } cases[] = {
         {"@ @<abcdef@>=x\n@ @<abc...@>=y", "abcdef", "", ""},
         {"@ @<abc@>=x\n@ @<abd@>=x\n@ @<ab...@>=y", "abd", "! Неоднозначный префикс",
+         "@ @<ab...@>"},
+        // Each match replaces the one resume place: abz, right of the root, is never seen.
+        {"@ @<abm@>=x\n@ @<abc@>=x\n@ @<abz@>=x\n@ @<ab...@>=y", "abc", "! Неоднозначный префикс",
          "@ @<ab...@>"},
         {"@ @<ab@>=x\n@ @<abcd...@>=y", "ab", "", ""},
         {"@ @<ab@>=x\n@ @<xyz...@>=y", "", "! Нет подходящего имени", "@ @<xyz...@>"},
@@ -359,19 +398,6 @@ TEST(ModuleNames, AbbreviationOfANameGivenLaterFindsNothing) {
 
 // ---------------------------------------------------------------- capacities
 
-// The lines of a source that fit the line buffer: words separated by blanks.
-std::string in_lines(const std::vector<std::string>& words, std::size_t width = 140) {
-    std::string text, line;
-    for (const std::string& w : words) {
-        if (!line.empty() && line.size() + 1 + w.size() > width) {
-            text += line + "\n";
-            line.clear();
-        }
-        line += (line.empty() ? "" : " ") + w;
-    }
-    return text + line + "\n";
-}
-
 std::string numbered(const char* stem, int n, std::size_t length = 0) {
     std::string s = std::to_string(n);
     s = stem + std::string(4 - s.size(), '0') + s;
@@ -379,10 +405,11 @@ std::string numbered(const char* stem, int n, std::size_t length = 0) {
     return s;
 }
 
-// The words "@p", "\"ab\"" or others repeated n times, "+" for token bytes.
+// n plus signs, one token byte each, as words of at most 100.
 std::vector<std::string> pluses(int n) {
     std::vector<std::string> words;
-    for (; n > 0; n -= 100) words.push_back(std::string(static_cast<std::size_t>(std::min(n, 100)), '+'));
+    for (; n > 0; n -= 100)
+        words.push_back(std::string(static_cast<std::size_t>(std::min(n, 100)), '+'));
     return words;
 }
 
@@ -424,7 +451,8 @@ TEST(Capacity, ByteMemoryHolds45000BytesPerSegment) {
     // 1, 3, ..., 899 fill segment 1 with 450 names.
     for (std::size_t last_length : {100, 101}) {
         std::vector<std::string> words = {"@", "@p", numbered("b", 1, 100), "\"ab\""};
-        for (int k = 3; k <= 899; ++k) words.push_back(numbered("b", k, k == 899 ? last_length : 100));
+        for (int k = 3; k <= 899; ++k)
+            words.push_back(numbered("b", k, k == 899 ? last_length : 100));
         support::TempDir dir;
         auto r = support::run_source(dir, in_lines(words, 100));
         if (last_length == 100) {

@@ -33,7 +33,7 @@ TEST(StoredTexts, KeepTheTokensOfAMacroBody) {
         {"'it''s'", chars("'it''s'")},
         {"'a@@b'", chars("'a@b'")},
         {"'я x'", Bytes({'\'', LITERAL, 239, ' ', 'x', '\''})},
-        {"'ab", chars("'ab'")},     // closed at the end of the line
+        {"'ab", chars("'ab'")}, // closed at the end of the line
         {"@=x@@y@>", Bytes({2, 'x', '@', 'y', 2})},
         {"@=я@>", Bytes({2, LITERAL, 239, 2})},
         {"@=a@dc@>", Bytes({2, 'a', 2, 'c'})}, // the pair ends the literal string
@@ -61,7 +61,7 @@ TEST(StoredTexts, KeepTheScannersTokens) {
         {"(.1.)", chars("[1]")},
         {"a:=b", Bytes({'a', scan::ASSIGN_CODE, 'b'})},
         {"a<>b<=c>=d", Bytes({'a', scan::UNEQUAL_CODE, 'b', scan::LESS_EQUAL_CODE, 'c',
-                            scan::GREATER_EQUAL_CODE, 'd'})},
+                              scan::GREATER_EQUAL_CODE, 'd'})},
         {"(*x*) @{y@}", Bytes({9, 'x', 10, 9, 'y', 10})},
         {"@\"7FF", Bytes({scan::HEX_PREFIX_CODE, '7', 'F', 'F'})},
         {"@\"1e5", Bytes({scan::HEX_PREFIX_CODE, '1', 'E', '5'})},
@@ -71,7 +71,8 @@ TEST(StoredTexts, KeepTheScannersTokens) {
         {"a { \\} } e", chars("ae")},
         {"a @t text @> b @^ index @> c", chars("abc")},
         {"a @> b @x c @! d", chars("abcd")},
-        {"a @&b @$ @\\ @@", Bytes({'a', GLUE, 'b', scan::CHECK_SUM_CODE, scan::LINE_BREAK_CODE, '@'})},
+        {"a @&b @$ @\\ @@",
+         Bytes({'a', GLUE, 'b', scan::CHECK_SUM_CODE, scan::LINE_BREAK_CODE, '@'})},
     };
     for (const Case& c : cases) {
         run(std::string("@ @d mm==") + c.body);
@@ -107,21 +108,21 @@ TEST(StoredTexts, CarryTwoByteReferencesHighByteFirst) {
 
 TEST(StoredTexts, KeepBlanksAndSemicolonsOfAssembler) {
     run("@ @a\nmov  ax, 5 ;");
-    EXPECT_EQ(program_text(), Bytes({scan::LINE_BREAK_CODE}) + ref(find_name("mov")) + Bytes({LITERAL, ' '}) +
-                                  ref(find_name("ax")) +
+    EXPECT_EQ(program_text(), Bytes({scan::LINE_BREAK_CODE}) + ref(find_name("mov")) +
+                                  Bytes({LITERAL, ' '}) + ref(find_name("ax")) +
                                   Bytes({',', LITERAL, ' ', '5', LITERAL, ';', LITERAL, ' '}));
 
     run("@ @p Asm mov  ax; eNd x");
     EXPECT_EQ(program_text(), Bytes({208, 1}) + ref(find_name("Asm")) + Bytes({LITERAL, ' '}) +
-                                  ref(find_name("mov")) + Bytes({LITERAL, ' '}) + ref(find_name("ax")) +
-                                  Bytes({LITERAL, ';', LITERAL, ' '}) + ref(find_name("eNd")) +
-                                  chars("x"));
+                                  ref(find_name("mov")) + Bytes({LITERAL, ' '}) +
+                                  ref(find_name("ax")) + Bytes({LITERAL, ';', LITERAL, ' '}) +
+                                  ref(find_name("eNd")) + chars("x"));
     EXPECT_FALSE(scan::ASM_MODE);
 
     // "@e" in a Pascal part is dropped, but turns asm mode on for the rest of it.
     run("@ @p a @e b ;");
-    EXPECT_EQ(program_text(), Bytes({208, 1, 'a', LITERAL, ' ', 'b', LITERAL, ' ', LITERAL, ';',
-                                    LITERAL, ' '}));
+    EXPECT_EQ(program_text(),
+              Bytes({208, 1, 'a', LITERAL, ' ', 'b', LITERAL, ' ', LITERAL, ';', LITERAL, ' '}));
 }
 
 // ---------------------------------------------------------------- numeric definitions
@@ -138,10 +139,10 @@ TEST(NumericDefinitions, GiveTheSumOfTheirTerms) {
         const char* name;
         int value;
     } cases[] = {
-        {"n1", 100},   {"n2", 99},   {"n3", -100}, {"n4", 5},  {"n5", 511}, {"n6", 255},
-        {"n7", 12},    {"n8", 15},   {"n9", 15},   {"na", 32767}, {"nb", 0}, {"nc", 0},
-        {"nd", 0},     {"ne", 0},    {"nf", 6},    {"ng", 256}, {"nh", 97}, {"ni", 1},
-        {"nj", 30},    {"nk", -16},  {"nl", 0},    {"nm", 0},  {"nn", 0},   {"no", 0},
+        {"n1", 100}, {"n2", 99},  {"n3", -100}, {"n4", 5},     {"n5", 511}, {"n6", 255},
+        {"n7", 12},  {"n8", 15},  {"n9", 15},   {"na", 32767}, {"nb", 0},   {"nc", 0},
+        {"nd", 0},   {"ne", 0},   {"nf", 6},    {"ng", 256},   {"nh", 97},  {"ni", 1},
+        {"nj", 30},  {"nk", -16}, {"nl", 0},    {"nm", 0},     {"nn", 0},   {"no", 0},
     };
     for (const Case& c : cases) {
         NAME_POINTER p = find_name(c.name);
@@ -150,12 +151,14 @@ TEST(NumericDefinitions, GiveTheSumOfTheirTerms) {
     }
 }
 
-TEST(NumericDefinitions, EndedByAModuleNameLeaveItForThePascalPart) {
-    auto r = run("@ @d no=5 @<Name@>=x\n@ @d np=zz @<Other@>=y");
+TEST(Definitions, EndedByAModuleNameLeaveItForThePascalPart) {
+    run("@ @d no=5 @<Name@>=x\n@ @d np=zz @<Other@>=y\n@ @d mm==a @<Third@>=z");
     EXPECT_EQ(memory::EQUIV[find_name("no")], 32768 + 5);
     EXPECT_EQ(memory::EQUIV[find_name("np")], 32768);
     EXPECT_EQ(text_bytes(memory::EQUIV[find_name("Name")]), Bytes({208, 1, 'x'}));
     EXPECT_EQ(text_bytes(memory::EQUIV[find_name("Other")]), Bytes({208, 2, 'y'}));
+    EXPECT_EQ(macro_body("mm"), chars("a"));
+    EXPECT_EQ(text_bytes(memory::EQUIV[find_name("Third")]), Bytes({208, 3, 'z'}));
 }
 
 // ---------------------------------------------------------------- modules
@@ -169,7 +172,8 @@ TEST(Modules, ChainTheirPascalPartsInSourceOrder) {
         "@ @(Print@>=\nmov\n"
         "@* @p b2\n");
     std::vector<int> print_markers, program_markers;
-    for (TEXT_POINTER t : chain(memory::EQUIV[find_name("Print")])) print_markers.push_back(marker_of(t));
+    for (TEXT_POINTER t : chain(memory::EQUIV[find_name("Print")]))
+        print_markers.push_back(marker_of(t));
     for (TEXT_POINTER t : chain(memory::TEXT_LINK[0])) program_markers.push_back(marker_of(t));
     EXPECT_EQ(print_markers, std::vector<int>({1, 3, 4, 5, 0}));
     EXPECT_EQ(program_markers, std::vector<int>({2, 7}));
@@ -229,7 +233,8 @@ void expect_report(const Report& c) {
     auto r = run(c.source);
     std::string console = r.console_utf8();
     EXPECT_NE(console.find(located(c.message, c.line, c.scanned, c.rest)), std::string::npos)
-        << c.source << "\n---\n" << console;
+        << c.source << "\n---\n"
+        << console;
     EXPECT_EQ(r.exit_code, rvorpex::HISTORY_ERROR) << c.source;
 }
 
@@ -247,9 +252,12 @@ TEST(Reports, ShowWhereTheScannerStands) {
         {"@ @p @t abc", "! В управляющем тексте использовать @ нельзя", 2, "", ""},
         {"@ @p @<abc", "! Входной файл закончился на имени кусочка", 2, "", ""},
         {"@ @p @<abc@ x", "! Имя кусочка не закончилось", 1, "@ @p @<abc", "@ x"},
-        {"@ @d nn=5; @p x", "! Точка с запятой излишня в числовом определении", 1, "@ @d nn=5;", " @p x"},
-        {"@ @d nn=xy @p x", "! Негодное числовое определение будет отброшено", 1, "@ @d nn=xy", " @p x"},
-        {"@ @d nn=К @p x", "! Негодное числовое определение будет отброшено", 1, "@ @d nn=К", " @p x"},
+        {"@ @d nn=5; @p x", "! Точка с запятой излишня в числовом определении", 1, "@ @d nn=5;",
+         " @p x"},
+        {"@ @d nn=xy @p x", "! Негодное числовое определение будет отброшено", 1, "@ @d nn=xy",
+         " @p x"},
+        {"@ @d nn=К @p x", "! Негодное числовое определение будет отброшено", 1, "@ @d nn=К",
+         " @p x"},
         {"@ @d nn=32768 @p x", "! Значение слишком велико: 32768", 1, "@ @d nn=32768 @p", " x"},
         {"@ @d nn=-32768 @p x", "! Значение слишком велико: -32768", 1, "@ @d nn=-32768 @p", " x"},
         {"@ @p a)b", "! Лишняя )", 1, "@ @p a)", "b"},
@@ -263,17 +271,23 @@ TEST(Reports, ShowWhereTheScannerStands) {
         {"@ @p 'a@b'", "! Вам следует удваивать знаки @ в строках", 1, "@ @p 'a@", "b'"},
         {"@ @p 'abc", "! Строка не закончилась", 1, "@ @p 'abc", ""},
         {"@ @p @=abc", "! Дословная строка не закончилась", 1, "@ @p @=abc", ""},
-        {"@ @p @=a@db@> c", "! Следует удваивать знаки @ в дословных строках", 1, "@ @p @=a", "@db@> c"},
-        {"@ @d a == 1 @p x", "! Определение отброшено, должно начинаться с идентификатора длиной > 1", 1,
-         "@ @d a", " == 1 @p x"},
-        {"@ @d В==1 @p x", "! Определение отброшено, должно начинаться с идентификатора длиной > 1", 1,
-         "@ @d В", "==1 @p x"},
-        {"@ @d \"ab\"==1 @p x", "! Определение отброшено, должно начинаться с идентификатора длиной > 1",
-         1, "@ @d \"ab\"", "==1 @p x"},
+        {"@ @p @=a@db@> c", "! Следует удваивать знаки @ в дословных строках", 1, "@ @p @=a",
+         "@db@> c"},
+        {"@ @d a == 1 @p x",
+         "! Определение отброшено, должно начинаться с идентификатора длиной > 1", 1, "@ @d a",
+         " == 1 @p x"},
+        {"@ @d В==1 @p x", "! Определение отброшено, должно начинаться с идентификатора длиной > 1",
+         1, "@ @d В", "==1 @p x"},
+        {"@ @d \"ab\"==1 @p x",
+         "! Определение отброшено, должно начинаться с идентификатора длиной > 1", 1, "@ @d \"ab\"",
+         "==1 @p x"},
         {"@ @d ab(#) = #+1 @p x", "! Используйте == для макросов", 1, "@ @d ab(#) =", " #+1 @p x"},
-        {"@ @d ab := 1 @p x", "! Определение отброшено, т. к. плохо началось", 1, "@ @d ab :=", " 1 @p x"},
-        {"@ @d ab(x)==1 @p x", "! Определение отброшено, т. к. плохо началось", 1, "@ @d ab(x", ")==1 @p x"},
-        {"@ @d ab(#)+ @p x", "! Определение отброшено, т. к. плохо началось", 1, "@ @d ab(#)+", " @p x"},
+        {"@ @d ab := 1 @p x", "! Определение отброшено, т. к. плохо началось", 1,
+         "@ @d ab :=", " 1 @p x"},
+        {"@ @d ab(x)==1 @p x", "! Определение отброшено, т. к. плохо началось", 1, "@ @d ab(x",
+         ")==1 @p x"},
+        {"@ @d ab(#)+ @p x", "! Определение отброшено, т. к. плохо началось", 1, "@ @d ab(#)+",
+         " @p x"},
         {"@ @<ab@> x", "! Текст Pascal отброшен, т. к. знак = опущен", 1, "@ @<ab@> x", ""},
         {"@ see @<ab@> below\n@ @p x", "! Текст Pascal отброшен, т. к. знак = опущен", 1,
          "@ see @<ab@> below", ""},
@@ -283,8 +297,9 @@ TEST(Reports, ShowWhereTheScannerStands) {
 
 TEST(Reports, OfAsmLeftOpenAreWarningsWithTheLineNumber) {
     auto r = run("@e\n@ @p x");
-    EXPECT_NE(r.console_utf8().find("\n! В предыдущем разделе нет end, закрывающего asm. Строка: 2\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.console_utf8().find("\n! В предыдущем разделе нет end, закрывающего asm. Строка: 2\n"),
+        std::string::npos)
         << r.console_utf8();
     EXPECT_EQ(r.exit_code, rvorpex::HISTORY_WARNING);
     EXPECT_EQ(program_text(), Bytes({208, 1, 'x'}));
@@ -302,7 +317,8 @@ TEST(Reports, OfAsmLeftOpenAreWarningsWithTheLineNumber) {
 TEST(Reports, OfLongModuleNamesAreWarningsFrom398Characters) {
     std::string a(140, 'a'), b(140, 'b');
     for (int tail : {115, 116}) { // names of 397 and 398 characters
-        auto r = run("@ @p @<" + a + "\n" + b + "\n" + std::string(static_cast<std::size_t>(tail), 'c') + "@>");
+        auto r = run("@ @p @<" + a + "\n" + b + "\n" +
+                     std::string(static_cast<std::size_t>(tail), 'c') + "@>");
         bool warned = r.console_utf8().find("\n! Имя кусочка слишком длинное: " + a.substr(0, 25) +
                                             "...\n") != std::string::npos;
         EXPECT_EQ(warned, tail == 116) << r.console_utf8();
@@ -328,7 +344,8 @@ TEST(MendedFaults, DefinitionNameOnAnotherLineThanItsSign) {
 }
 
 TEST(MendedFaults, ModuleNameOverAnEmptyLineInAsm) {
-    for (std::string source : {"@ @a\n@<ab\n\ncd@>", "@ @a\n@<ab\n   \ncd@>", "@ @p asm @<ab\n\ncd@> end"}) {
+    for (std::string source :
+         {"@ @a\n@<ab\n\ncd@>", "@ @a\n@<ab\n   \ncd@>", "@ @p asm @<ab\n\ncd@> end"}) {
         auto r = run(source + "\n@ @<ab cd@>=x");
         EXPECT_TRUE(no_errors(r)) << source << r.console_utf8();
         NAME_POINTER root = memory::ILK[0];
@@ -373,7 +390,8 @@ TEST(Readings, CountersDoNotWrapAt256) {
     Bytes body = macro_body("mm");
     EXPECT_EQ(body, Bytes(256, '(') + Bytes(256, ')'));
 
-    r = run("@ @p {" + braces_in + "\n" + braces_in + "\n" + braces_out + "\n" + braces_out + "\n} x");
+    r = run("@ @p {" + braces_in + "\n" + braces_in + "\n" + braces_out + "\n" + braces_out +
+            "\n} x");
     EXPECT_TRUE(no_errors(r)) << r.console_utf8().substr(0, 500);
     EXPECT_EQ(program_text(), Bytes({208, 1, 'x'}));
 }

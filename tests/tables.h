@@ -96,7 +96,8 @@ inline bool no_errors(const support::RunResult& r) {
 // How often `part` occurs in `text`.
 inline int occurrences(std::string_view text, std::string_view part) {
     int n = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + 1))
         ++n;
     return n;
 }

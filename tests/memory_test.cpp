@@ -284,6 +284,7 @@ TEST(StringPool, IsDeletedWhenOnlyOneCharacterStringsWereMet) {
 }
 
 TEST(StringPool, CheckSumLineHasNineDigits) {
+    charset::build_tables();
     support::TempDir dir;
     ASSERT_TRUE(memory::POOL.create(dir.file("sum.pool")));
     memory::POOL_CHECK_SUM = 12345;

@@ -450,23 +450,23 @@ void JUMP_OUT() {
     throw EndOfRun{HISTORY};
 }
 
-void CAPACITY_EXCEEDED(std::string_view what) {
-    print_nl("! Простите, вместимость ");
-    print(what);
-    print(" превышена");
+namespace {
+
+// The fatal frame: the message with its location, then the end of the run.
+[[noreturn]] void fatal(std::string_view opening, std::string_view text, std::string_view closing) {
+    print_nl(opening);
+    print(text);
+    print(closing);
     ERROR();
     HISTORY = HISTORY_FATAL;
     JUMP_OUT();
 }
 
-void IMPOSSIBLE_STATE(std::string_view where) {
-    print_nl("! Этого не может быть (");
-    print(where);
-    print(")");
-    ERROR();
-    HISTORY = HISTORY_FATAL;
-    JUMP_OUT();
-}
+} // namespace
+
+void CAPACITY_EXCEEDED(std::string_view what) { fatal("! Простите, вместимость ", what, " превышена"); }
+
+void IMPOSSIBLE_STATE(std::string_view where) { fatal("! Этого не может быть (", where, ")"); }
 
 void FILE_FAILURE(std::string_view what, const std::string& name) {
     print_banner(); // a failure may come before the banner (creating outputs, first priming)

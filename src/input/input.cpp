@@ -2,6 +2,8 @@
 #include "input/input.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "rvorpex.h"
@@ -44,48 +46,91 @@ void pass_line_end(platform::TextIn& f) {
     if (c == '\r' && f.available() && *f.data() == '\n') f.advance(1);
 }
 
+// The number of bytes before the first LF among the n at p; n when there is none.
+std::size_t before_lf(const unsigned char* p, std::size_t n) {
+    const void* lf = std::memchr(p, '\n', n);
+    return lf ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - p) : n;
+}
+
 // Throws away the rest of an over-long line, up to (not including) its line end.
 void discard_to_line_end(platform::TextIn& f) {
     while (f.available()) {
         const unsigned char* p = f.data();
         std::size_t n = f.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (p[i] == '\n' || p[i] == '\r') {
-                f.advance(i);
-                return;
-            }
-        }
-        f.advance(n);
+        std::size_t end = before_lf(p, n);
+        if (const void* cr = std::memchr(p, '\r', end))
+            end = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - p);
+        f.advance(end);
+        if (end < n) return;
     }
+}
+
+// Sixteen bytes at once: GCC and Clang turn operations on this type into vector
+// instructions wherever the processor has them.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+// The number of leading bytes of v that XORD leaves as they are, 16 when all: the
+// first control character (a line end among them) or 127 ends them.
+int plain_prefix(Bytes16 v) {
+    auto special = (v < 32) | (v == 127); // bytes of 255 where special
+    std::uint64_t half[2];
+    std::memcpy(half, &special, sizeof half);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (half[0] != 0) return std::countr_zero(half[0]) / 8;
+        if (half[1] != 0) return 8 + std::countr_zero(half[1]) / 8;
+        return 16;
+    } else {
+        int k = 0;
+        while (k < 16 && special[k] == 0) ++k;
+        return k;
+    }
+}
+
+// Appends to BUFFER the codes of the bytes at p, at most n of them, up to the first
+// line end; returns how many were taken. Sixteen bytes are copied at a time up to
+// the next control character; those go through XORD one by one. Copied bytes past
+// the line end lie beyond LIMIT, where no one reads them.
+std::size_t store_codes(const unsigned char* p, std::size_t n) {
+    ASCII_CODE* out = BUFFER + LIMIT;
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 16 <= n) {
+            Bytes16 v;
+            std::memcpy(&v, p + i, 16);
+            std::memcpy(out + i, &v, 16);
+            int plain = plain_prefix(v);
+            i += static_cast<std::size_t>(plain);
+            if (plain == 16) continue;
+        }
+        unsigned char c = p[i];
+        if (c == '\n' || c == '\r') break;
+        out[i++] = XORD[c];
+    }
+    LIMIT += static_cast<int>(i);
+    return i;
 }
 
 // Reads the characters of one line into BUFFER from LIMIT on; returns FINAL_LIMIT.
 int read_line_codes(platform::TextIn& f, int final_limit) {
     while (f.available()) {
-        const unsigned char* p = f.data();
-        std::size_t n = f.size();
-        std::size_t i = 0;
-        for (; i < n; ++i) {
-            unsigned char c = p[i];
-            if (c == '\n' || c == '\r') {
-                f.advance(i);
-                return final_limit;
-            }
-            ASCII_CODE code = XORD[c];
-            BUFFER[LIMIT++] = code;
-            if (code != BLANK) final_limit = LIMIT;
-            if (LIMIT == BUF_SIZE) {
-                f.advance(i + 1);
-                discard_to_line_end(f);
-                LIMIT = BUF_SIZE - 1;
-                final_limit = std::min(final_limit, BUF_SIZE - 1);
-                rvorpex::print_nl("! Строка входного файла слишком длиная");
-                LOC = 0;
-                rvorpex::ERROR();
-                return final_limit;
-            }
+        // Read no further than the codes that still fit, nor past the line end.
+        std::size_t n = std::min(f.size(), static_cast<std::size_t>(BUF_SIZE - LIMIT));
+        int first = LIMIT;
+        std::size_t taken = store_codes(f.data(), n);
+        f.advance(taken);
+        int last = LIMIT;
+        while (last > first && BUFFER[last - 1] == BLANK) --last;
+        if (last > first) final_limit = last;
+        if (taken < n) return final_limit;
+        if (LIMIT == BUF_SIZE) {
+            discard_to_line_end(f);
+            LIMIT = BUF_SIZE - 1;
+            final_limit = std::min(final_limit, BUF_SIZE - 1);
+            rvorpex::print_nl("! Строка входного файла слишком длиная");
+            LOC = 0;
+            rvorpex::ERROR();
+            return final_limit;
         }
-        f.advance(n);
     }
     return final_limit;
 }

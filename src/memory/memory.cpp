@@ -2,6 +2,7 @@
 // the chopped-name conflict check and the string pool; module-name lookup.
 #include "memory/memory.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "input/input.h"
@@ -105,10 +106,25 @@ NAME_POINTER create_entry(const ASCII_CODE* bytes, int length) {
 
 // ---------------------------------------------------------------- identifiers
 
-int primary_hash(const ASCII_CODE* token, int length) {
-    int h = token[0];
-    for (int i = 1; i < length; ++i) h = (2 * h + token[i]) % HASH_SIZE;
+// (2h + c) mod HASH_SIZE for h below HASH_SIZE and c below 256: the sum stays below
+// three times HASH_SIZE, so two subtractions do the work of a division.
+static_assert(2 * (HASH_SIZE - 1) + 255 < 3 * HASH_SIZE);
+int hash_step(int h, int c) {
+    h = 2 * h + c;
+    if (h >= HASH_SIZE) h -= HASH_SIZE;
+    if (h >= HASH_SIZE) h -= HASH_SIZE;
     return h;
+}
+
+// Taking the remainder after a run of steps gives the same value as taking it at
+// every step; a run of 48 doublings keeps the sum within 64 bits.
+int primary_hash(const ASCII_CODE* token, int length) {
+    std::uint64_t h = token[0];
+    for (int i = 1; i < length;) {
+        for (int end = std::min(length, i + 48); i < end; ++i) h = 2 * h + token[i];
+        h %= HASH_SIZE;
+    }
+    return static_cast<int>(h % HASH_SIZE);
 }
 
 NAME_POINTER find_entry(const ASCII_CODE* token, int length, int h) {
@@ -131,11 +147,11 @@ int chop(const ASCII_CODE* token, int length) {
         charset::TRANSLIT(token[i]);
         ASCII_CODE first = significant(charset::CYR_SIGN & 0xFF);
         CHOPPED_ID[s++] = first;
-        h = (2 * h + first) % HASH_SIZE;
+        h = hash_step(h, first);
         if (s < UNAMBIG_LENGTH && charset::CYR_SIGN > 255) {
             ASCII_CODE second = significant(charset::CYR_SIGN >> 8);
             CHOPPED_ID[s++] = second;
-            h = (2 * h + second) % HASH_SIZE;
+            h = hash_step(h, second);
         }
     }
     CHOPPED_ID[s] = 0;

@@ -3,6 +3,7 @@
 // and SEND_THE_OUTPUT translates each token into Pascal text.
 #include "output/output.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "input/input.h"
@@ -188,9 +189,10 @@ bool collect_argument(NAME_POINTER m) {
     return true;
 }
 
-} // namespace
-
-SIXTEEN_BITS GET_OUTPUT() {
+// Everything GET_OUTPUT does beyond handing out a one-byte token: levels that end,
+// literal characters, names, macros and modules. Kept out of line so that the
+// common case stays short.
+[[gnu::noinline]] SIXTEEN_BITS get_output_slowly() {
     for (;;) {
         if (STACK_PTR == 0) {
             FCYR_SIGN = false;
@@ -250,6 +252,42 @@ SIXTEEN_BITS GET_OUTPUT() {
         return MODULE_NUMBER_CODE;
     }
 }
+
+} // namespace
+
+namespace {
+
+// GET_OUTPUT, inlined into the translator below, which takes every token through it.
+[[gnu::always_inline]] inline SIXTEEN_BITS next_output() {
+    // The common cases first: a one-byte token, or an ordinary identifier or a number
+    // of the current text.
+    if (STACK_PTR > 0 && !text_exhausted()) {
+        const EIGHT_BITS* t = &TOK_MEM[ZO][CUR_STATE.BYTE_FIELD];
+        if (t[0] > LITERAL_CHAR_PREFIX && t[0] < 128) {
+            ++CUR_STATE.BYTE_FIELD;
+            FCYR_SIGN = false;
+            return t[0];
+        }
+        if (t[0] >= 128 && CUR_STATE.BYTE_FIELD + 1 < CUR_STATE.END_FIELD) {
+            int p = (t[0] - 128) * 256 + t[1];
+            if (p < NAME_PTR && ILK[p] <= memory::NUMERIC_ILK) {
+                CUR_STATE.BYTE_FIELD += 2;
+                FCYR_SIGN = false;
+                if (ILK[p] == memory::NUMERIC_ILK) {
+                    CUR_VAL = EQUIV[p] - 32768;
+                    return NUMBER_CODE;
+                }
+                CUR_VAL = p;
+                return IDENTIFIER_CODE;
+            }
+        }
+    }
+    return get_output_slowly();
+}
+
+} // namespace
+
+SIXTEEN_BITS GET_OUTPUT() { return next_output(); }
 
 // ---------------------------------------------------------------- the output buffer
 
@@ -384,7 +422,8 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
     if (t == CONTRIB_CHAR) {
         append(static_cast<ASCII_CODE>(v));
     } else {
-        for (int k = 1; k <= v; ++k) append(OUT_CONTRIB[k]);
+        std::memcpy(&OUT_BUF[OUT_PTR], &OUT_CONTRIB[1], v);
+        OUT_PTR += v;
     }
     check_line();
     if (t == CONTRIB_CHAR && (v == ';' || v == '}') && !FCYR_SIGN) {
@@ -469,11 +508,34 @@ void APP_VAL(std::int64_t v) {
     while (n > 0) append(digits[--n]);
 }
 
+namespace {
+
+// True when XCHR writes all n codes at p as they are: none is a control code or 127.
+// Written without an early exit, so that the compiler can test many at once.
+bool all_plain(const ASCII_CODE* p, int n) {
+    unsigned char special = 0;
+    for (int k = 0; k < n; ++k) special |= static_cast<unsigned char>((p[k] < 32) | (p[k] == 127));
+    return special == 0;
+}
+
+// Writes OUT_BUF[0..n-1] and a line end to the Pascal file in one piece.
+void write_line(int n) {
+    unsigned char line[OUT_BUF_SIZE + 2];
+    if (all_plain(OUT_BUF, n))
+        std::memcpy(line, OUT_BUF, static_cast<std::size_t>(n));
+    else
+        for (int k = 0; k < n; ++k) line[k] = XCHR[OUT_BUF[k]];
+    line[n] = '\r';
+    line[n + 1] = '\n';
+    PASCAL_FILE.write(line, static_cast<std::size_t>(n) + 2);
+}
+
+} // namespace
+
 void FLUSH_BUFFER() {
     int b = BREAK_PTR;
     if (SEMI_PTR != 0 && OUT_PTR - SEMI_PTR <= LINE_LENGTH) BREAK_PTR = SEMI_PTR;
-    for (int k = 0; k < BREAK_PTR; ++k) PASCAL_FILE.put(XCHR[OUT_BUF[k]]);
-    PASCAL_FILE.end_line();
+    write_line(BREAK_PTR);
     // A Pascal file that no longer takes what is written ends the run at once,
     // rather than after expanding the rest of the program for nothing; the ending
     // sequence reports the file as it closes it.
@@ -521,13 +583,28 @@ void send_transliterated(EIGHT_BITS c) {
     }
 }
 
+// True when none of the n codes at p is 128 or more. Written without an early exit,
+// so that the compiler can test many at once.
+bool all_latin(const ASCII_CODE* p, int n) {
+    unsigned char high = 0;
+    for (int k = 0; k < n; ++k) high |= p[k];
+    return high < 128;
+}
+
 void send_identifier(NAME_POINTER p) {
     const ASCII_CODE* bytes = memory::BYTE_MEM[p % 2];
+    int start = memory::BYTE_START[p], end = memory::BYTE_START[p + 2];
     int k = 0;
-    for (int j = memory::BYTE_START[p]; j < memory::BYTE_START[p + 2] && k < MAX_ID_LENGTH; ++j) {
-        SIXTEEN_BITS v = charset::transliteration(bytes[j]);
-        OUT_CONTRIB[++k] = static_cast<ASCII_CODE>(v & 0xFF);
-        if (v > 255) OUT_CONTRIB[++k] = static_cast<ASCII_CODE>(v >> 8);
+    if (all_latin(&bytes[start], end - start)) {
+        // Latin letters, digits and "_" transliterate to themselves.
+        k = std::min(end - start, MAX_ID_LENGTH);
+        std::memcpy(&OUT_CONTRIB[1], &bytes[start], static_cast<std::size_t>(k));
+    } else {
+        for (int j = start; j < end && k < MAX_ID_LENGTH; ++j) {
+            SIXTEEN_BITS v = charset::transliteration(bytes[j]);
+            OUT_CONTRIB[++k] = static_cast<ASCII_CODE>(v & 0xFF);
+            if (v > 255) OUT_CONTRIB[++k] = static_cast<ASCII_CODE>(v >> 8);
+        }
     }
     if (k > MAX_ID_LENGTH) k = MAX_ID_LENGTH;
     SEND_OUT(CONTRIB_WORD, static_cast<SIXTEEN_BITS>(k));
@@ -692,6 +769,10 @@ int handle(SIXTEEN_BITS c) {
             SEND_OUT(CONTRIB_CHAR, c);
         return NONE;
     }
+    if (c == IDENTIFIER_CODE) { // the most frequent token of all
+        send_identifier(static_cast<NAME_POINTER>(CUR_VAL));
+        return NONE;
+    }
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
         OUT_CONTRIB[1] = static_cast<ASCII_CODE>(c);
         SEND_OUT(CONTRIB_WORD, 1);
@@ -704,7 +785,6 @@ int handle(SIXTEEN_BITS c) {
     }
     switch (c) {
         case 0: return NONE;
-        case IDENTIFIER_CODE: send_identifier(static_cast<NAME_POINTER>(CUR_VAL)); return NONE;
         case OCTAL_PREFIX_CODE: return send_based(8);
         case HEX_PREFIX_CODE: return send_based(16);
         case NUMBER_CODE: SEND_VAL(CUR_VAL); return NONE;
@@ -755,7 +835,7 @@ int handle(SIXTEEN_BITS c) {
 void SEND_THE_OUTPUT() {
     while (STACK_PTR > 0) {
         // A handler that read one token too far hands it back to be handled in turn.
-        int c = GET_OUTPUT();
+        int c = next_output();
         while (c != NONE) c = handle(static_cast<SIXTEEN_BITS>(c));
     }
 }

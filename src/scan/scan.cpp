@@ -2,6 +2,7 @@
 // SKIP_COMMENT), numeric definitions, replacement texts and the module scanner.
 #include "scan/scan.h"
 
+#include <array>
 #include <cstring>
 
 #include "input/input.h"
@@ -55,7 +56,16 @@ namespace {
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_hex_digit(int c) { return is_digit(c) || (c >= 'A' && c <= 'F'); }
 bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_id_char(int c) { return is_letter(c) || is_digit(c) || c == '_' || c >= 128; }
+// Letters, digits, "_" and every code of 128 or more continue an identifier; one
+// look-up per character in the scanner's busiest loop.
+constexpr std::array<bool, 256> ID_CHARS = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c >= 128;
+    return t;
+}();
+bool is_id_char(ASCII_CODE c) { return ID_CHARS[c]; }
 bool in_asm() { return ASM_MODE || ASM_ALL; }
 
 // The characters that may follow a digit without a join being inserted.

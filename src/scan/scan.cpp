@@ -70,7 +70,7 @@ bool is_id_char(ASCII_CODE c) { return ID_CHARS[c]; }
 bool in_asm() { return ASM_MODE || ASM_ALL; }
 
 // The characters that may follow a digit without a join being inserted.
-constexpr bool may_follow_digit(int c) {
+bool may_follow_digit(int c) {
     constexpr std::string_view followers = " ()*+,-./:;<=>@[\\]^{}";
     return is_digit(c) || (c < 128 && followers.find(static_cast<char>(c)) != followers.npos);
 }

@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
         std::printf("tokens seg %d %5d of %5d  %5.1f%%\n", s, memory::TOK_PTR[s], memory::MAX_TOKS,
                     percent(memory::TOK_PTR[s], memory::MAX_TOKS));
     for (int s = 0; s < 2; ++s)
-        std::printf("bytes seg %d  %5d of %5d  %5.1f%%\n", s, memory::BYTE_PTR[s], memory::MAX_BYTES,
-                    percent(memory::BYTE_PTR[s], memory::MAX_BYTES));
+        std::printf("bytes seg %d  %5d of %5d  %5.1f%%\n", s, memory::BYTE_PTR[s],
+                    memory::MAX_BYTES, percent(memory::BYTE_PTR[s], memory::MAX_BYTES));
     if (code != 0) std::fputs(console.c_str(), stdout);
     return code;
 }

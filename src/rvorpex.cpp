@@ -26,7 +26,8 @@ struct EndOfRun {
 };
 
 constexpr const char* BANNER_LINE_1 = "Это rvorpex, версия 1.0.";
-constexpr const char* BANNER_LINE_2 = "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.";
+constexpr const char* BANNER_LINE_2 =
+    "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.";
 constexpr std::size_t MAX_NAME_LENGTH = 255;
 
 // ---------------------------------------------------------------- the run's surroundings
@@ -271,7 +272,8 @@ void phase_one() {
 
 void report_leftover_change() {
     if (input::CHANGE_LIMIT == 0) return;
-    std::memcpy(input::BUFFER, input::CHANGE_BUFFER, static_cast<std::size_t>(input::CHANGE_LIMIT + 1));
+    std::memcpy(input::BUFFER, input::CHANGE_BUFFER,
+                static_cast<std::size_t>(input::CHANGE_LIMIT + 1));
     input::LIMIT = input::CHANGE_LIMIT;
     input::CHANGING = true;
     input::LINE = input::OTHER_LINE;
@@ -399,7 +401,8 @@ void print_int(std::int64_t value) {
     char digits[24];
     int n = 0;
     bool negative = value < 0;
-    std::uint64_t v = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::uint64_t v =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
     do {
         digits[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
@@ -464,7 +467,9 @@ namespace {
 
 } // namespace
 
-void CAPACITY_EXCEEDED(std::string_view what) { fatal("! Простите, вместимость ", what, " превышена"); }
+void CAPACITY_EXCEEDED(std::string_view what) {
+    fatal("! Простите, вместимость ", what, " превышена");
+}
 
 void IMPOSSIBLE_STATE(std::string_view where) { fatal("! Этого не может быть (", where, ")"); }
 
@@ -510,18 +515,17 @@ int run(const std::vector<std::string>& args, std::string_view standard_input,
         std::string* text;
         StringInput* in;
     } both{&console_text, &in};
-    platform::Console console{
-        [](void* p, const char* bytes, std::size_t count) {
-            static_cast<Both*>(p)->text->append(bytes, count);
-        },
-        [](void* p, char* bytes, std::size_t count) -> std::size_t {
-            auto* s = static_cast<Both*>(p)->in;
-            std::size_t n = std::min(count, s->bytes.size() - s->pos);
-            std::memcpy(bytes, s->bytes.data() + s->pos, n);
-            s->pos += n;
-            return n;
-        },
-        &both};
+    platform::Console console{[](void* p, const char* bytes, std::size_t count) {
+                                  static_cast<Both*>(p)->text->append(bytes, count);
+                              },
+                              [](void* p, char* bytes, std::size_t count) -> std::size_t {
+                                  auto* s = static_cast<Both*>(p)->in;
+                                  std::size_t n = std::min(count, s->bytes.size() - s->pos);
+                                  std::memcpy(bytes, s->bytes.data() + s->pos, n);
+                                  s->pos += n;
+                                  return n;
+                              },
+                              &both};
     return run(args, console);
 }
 

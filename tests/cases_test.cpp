@@ -50,12 +50,16 @@ TEST_P(Case, GivesItsFilesConsoleAndExitCode) {
     bool change = false;
     for (const char* name : {"prog.zaq", "fix.chg"}) {
         fs::path raw = src / name, text = src / (std::string(name) + ".utf8");
-        if (fs::exists(raw)) dir.write(name, read_file(raw));
-        else if (fs::exists(text)) dir.write(name, support::cp866(read_file(text)));
-        else continue;
+        if (fs::exists(raw))
+            dir.write(name, read_file(raw));
+        else if (fs::exists(text))
+            dir.write(name, support::cp866(read_file(text)));
+        else
+            continue;
         if (std::string(name) == "fix.chg") change = true;
     }
-    std::vector<std::string> args = {"prog.zaq", change ? "fix.chg" : "nul", "prog.pas", "prog.pool"};
+    std::vector<std::string> args = {"prog.zaq", change ? "fix.chg" : "nul", "prog.pas",
+                                     "prog.pool"};
     bool default_args = !fs::exists(src / "args");
     if (!default_args) args = lines_of(read_file(src / "args"));
     auto r = support::run_in(dir, args, read_file(src / "stdin"));
@@ -72,13 +76,12 @@ TEST_P(Case, GivesItsFilesConsoleAndExitCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Case, ::testing::ValuesIn(case_names()),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             for (char& c : n)
-                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Case, ::testing::ValuesIn(case_names()), [](const auto& info) {
+    std::string n = info.param;
+    for (char& c : n)
+        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+});
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Case);
 
 } // namespace

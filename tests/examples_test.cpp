@@ -14,7 +14,8 @@ namespace {
 
 std::vector<std::string> example_dirs() {
     std::vector<std::string> dirs;
-    for (fs::path root : {fs::path(RVORPEX_SHARED_DIR) / "examples", fs::path(RVORPEX_SOURCE_DIR) / "examples"})
+    for (fs::path root :
+         {fs::path(RVORPEX_SHARED_DIR) / "examples", fs::path(RVORPEX_SOURCE_DIR) / "examples"})
         if (fs::exists(root))
             for (const auto& e : fs::directory_iterator(root))
                 if (e.is_directory() && fs::exists(e.path() / "prog.zaq") &&
@@ -33,7 +34,8 @@ TEST_P(Example, GivesExpectedPascalAndPool) {
     bool change = fs::exists(src / "fix.chg");
     if (change) dir.write("fix.chg", read_file(src / "fix.chg"));
     for (int round = 0; round < 2; ++round) {
-        auto r = support::run_in(dir, {"prog.zaq", change ? "fix.chg" : "nul", "prog.pas", "prog.pool"});
+        auto r =
+            support::run_in(dir, {"prog.zaq", change ? "fix.chg" : "nul", "prog.pas", "prog.pool"});
         EXPECT_EQ(r.exit_code, 0) << r.console_utf8();
         EXPECT_EQ(dir.read("prog.pas"), read_file(src / "expected.pas"));
         if (fs::exists(src / "expected.pool")) {

@@ -42,7 +42,7 @@ RunResult run_in(const TempDir& dir, const std::vector<std::string>& args,
 RunResult run_source(const TempDir& dir, std::string_view source_utf8,
                      std::string_view change_utf8 = {}, bool with_change = false);
 
-std::string cp866(std::string_view utf8);      // UTF-8 text to CP866 bytes
+std::string cp866(std::string_view utf8);       // UTF-8 text to CP866 bytes
 std::string utf8(std::string_view cp866_bytes); // CP866 bytes to UTF-8 text
 
 // The file's bytes ("" when missing).

@@ -129,8 +129,8 @@ int primary_hash(const ASCII_CODE* token, int length) {
 
 NAME_POINTER find_entry(const ASCII_CODE* token, int length, int h) {
     for (NAME_POINTER p = HASH[h]; p != 0; p = LINK[p]) {
-        if (name_length(p) == length &&
-            std::memcmp(&BYTE_MEM[p % 2][BYTE_START[p]], token, static_cast<std::size_t>(length)) == 0)
+        if (name_length(p) == length && std::memcmp(&BYTE_MEM[p % 2][BYTE_START[p]], token,
+                                                    static_cast<std::size_t>(length)) == 0)
             return p;
     }
     return 0;

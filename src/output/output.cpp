@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "input/input.h"
 #include "rvorpex.h"
@@ -65,7 +66,9 @@ void reset() {
 namespace {
 
 // Folded values wrap as 32-bit signed values.
-std::int32_t wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t wrap(std::int64_t v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
 
 void report(const char* text) {
     rvorpex::print_nl(text);
@@ -749,15 +752,11 @@ void send_symbol(const char* symbol) {
     SEND_OUT(CONTRIB_STRING, 2);
 }
 
+// The characters written as they are: "!", the double quote, "$", "%", "&", "(",
+// ")", "*", ",", "/", ":" to "@", "[" to "`", "{" and "|".
 bool is_plain_symbol(SIXTEEN_BITS c) {
-    switch (c) {
-        case '!': case '"': case '$': case '%': case '&': case '(': case ')': case '*':
-        case ',': case '/': case ':': case ';': case '<': case '=': case '>': case '?':
-        case '@': case '[': case '\\': case ']': case '^': case '_': case '`': case '{':
-        case '|':
-            return true;
-        default: return false;
-    }
+    constexpr std::string_view plain = "!\"$%&()*,/:;<=>?@[\\]^_`{|";
+    return c < 128 && plain.find(static_cast<char>(c)) != plain.npos;
 }
 
 // Handles one token; returns a token read ahead that still has to be handled, or NONE.

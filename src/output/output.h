@@ -22,11 +22,11 @@ inline constexpr int STACK_SIZE = 50;
 
 // The reading position within one text.
 struct OUTPUT_STATE {
-    SIXTEEN_BITS END_FIELD;   // just after the last byte of the text
-    SIXTEEN_BITS BYTE_FIELD;  // the next byte to read
-    NAME_POINTER NAME_FIELD;  // the macro, module or argument being read; 0: unnamed module
-    TEXT_POINTER REPL_FIELD;  // the text being read
-    SIXTEEN_BITS MOD_FIELD;   // module number from the marker at the head of this text
+    SIXTEEN_BITS END_FIELD;  // just after the last byte of the text
+    SIXTEEN_BITS BYTE_FIELD; // the next byte to read
+    NAME_POINTER NAME_FIELD; // the macro, module or argument being read; 0: unnamed module
+    TEXT_POINTER REPL_FIELD; // the text being read
+    SIXTEEN_BITS MOD_FIELD;  // module number from the marker at the head of this text
 };
 
 extern OUTPUT_STATE CUR_STATE;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "input/input.h"
 #include "rvorpex.h"
@@ -69,15 +70,9 @@ bool is_id_char(ASCII_CODE c) { return ID_CHARS[c]; }
 bool in_asm() { return ASM_MODE || ASM_ALL; }
 
 // The characters that may follow a digit without a join being inserted.
-constexpr bool may_follow_digit(int c) {
-    switch (c) {
-        case ' ': case '(': case ')': case '*': case '+': case ',': case '-': case '.':
-        case '/': case ':': case ';': case '<': case '=': case '>': case '@': case '[':
-        case '\\': case ']': case '^': case '{': case '}':
-            return true;
-        default:
-            return is_digit(c);
-    }
+bool may_follow_digit(int c) {
+    constexpr std::string_view followers = " ()*+,-./:;<=>@[\\]^{}";
+    return is_digit(c) || (c < 128 && followers.find(static_cast<char>(c)) != followers.npos);
 }
 
 void report(const char* text) {
@@ -109,16 +104,23 @@ EIGHT_BITS CONTROL_CODE(ASCII_CODE c) {
             rvorpex::print("*");
             rvorpex::print_int(MODULE_COUNT + 1);
             return MODULE_START_CODE;
-        case 'd': case 'D': return MACRO_DEFINITION_CODE;
-        case 'e': case 'E':
-            ASM_MODE = true;
-            return MACRO_DEFINITION_CODE;
-        case 'f': case 'F': return SKIPPED_DEFINITION_CODE;
-        case 'p': case 'P': return PROGRAM_PART_CODE;
-        case 'a': case 'A': return ASM_PROGRAM_PART_CODE;
+        case 'd':
+        case 'D': return MACRO_DEFINITION_CODE;
+        case 'e':
+        case 'E': ASM_MODE = true; return MACRO_DEFINITION_CODE;
+        case 'f':
+        case 'F': return SKIPPED_DEFINITION_CODE;
+        case 'p':
+        case 'P': return PROGRAM_PART_CODE;
+        case 'a':
+        case 'A': return ASM_PROGRAM_PART_CODE;
         case '<': return MODULE_REF_CODE;
         case '(': return ASM_MODULE_REF_CODE;
-        case 't': case 'T': case '^': case '.': case ':': return SKIPPED_TEXT_CODE;
+        case 't':
+        case 'T':
+        case '^':
+        case '.':
+        case ':': return SKIPPED_TEXT_CODE;
         case '=': return LITERAL_STRING_CODE;
         case '\\': return LINE_BREAK_CODE;
         case '{': return COMMENT_OPEN_CODE;
@@ -379,7 +381,9 @@ EIGHT_BITS GET_NEXT() {
 namespace {
 
 // Sums wrap as 32-bit signed values.
-std::int32_t wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t wrap(std::int64_t v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
 
 int digit_value(EIGHT_BITS c) { return c <= '9' ? c - '0' : c - 'A' + 10; }
 

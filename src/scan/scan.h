@@ -18,28 +18,28 @@ using memory::TEXT_POINTER;
 // ---------------------------------------------------------------- code values
 // Free internal codes 0..31 and 127 never come from input; 128..138 are told apart
 // from Cyrillic bytes by FCYR_SIGN.
-inline constexpr EIGHT_BITS NULL_CODE = 0;              // "@" + anything else: no code
-inline constexpr EIGHT_BITS PARAM_MARK = 0;             // the parameter "#" of a macro text
-inline constexpr EIGHT_BITS LITERAL_CHAR_PREFIX = 1;    // the next byte is a character
-inline constexpr EIGHT_BITS LITERAL_STRING_CODE = 2;    // "@=" ... "@>"
-inline constexpr EIGHT_BITS LINE_BREAK_CODE = 3;        // "@\"
-inline constexpr EIGHT_BITS COMMENT_OPEN_CODE = 9;      // "@{" and "(*"
-inline constexpr EIGHT_BITS COMMENT_CLOSE_CODE = 10;    // "@}" and "*)"
-inline constexpr EIGHT_BITS OCTAL_PREFIX_CODE = 12;     // "@'"
-inline constexpr EIGHT_BITS HEX_PREFIX_CODE = 13;       // "@" and a double quote
-inline constexpr EIGHT_BITS ASSIGN_CODE = 24;           // ":="
-inline constexpr EIGHT_BITS UNEQUAL_CODE = 26;          // "<>"
-inline constexpr EIGHT_BITS LESS_EQUAL_CODE = 28;       // "<="
-inline constexpr EIGHT_BITS GREATER_EQUAL_CODE = 29;    // ">="
-inline constexpr EIGHT_BITS DOUBLE_EQUAL_CODE = 30;     // "=="
-inline constexpr EIGHT_BITS RANGE_CODE = 32;            // ".."
-inline constexpr EIGHT_BITS AT_SIGN_CODE = 64;          // "@@"
-inline constexpr EIGHT_BITS CHECK_SUM_CODE = 125;       // "@$"
-inline constexpr EIGHT_BITS GLUE_CODE = 127;            // "@&", and after a digit
-inline constexpr EIGHT_BITS NUMBER_CODE = 128;          // phase two: a value in CUR_VAL
-inline constexpr EIGHT_BITS MODULE_NUMBER_CODE = 129;   // phase two: a module text begins/ends
-inline constexpr EIGHT_BITS IDENTIFIER_CODE = 130;      // an identifier or a string
-inline constexpr EIGHT_BITS SKIPPED_TEXT_CODE = 131;    // "@t", "@^", "@.", "@:"
+inline constexpr EIGHT_BITS NULL_CODE = 0;                 // "@" + anything else: no code
+inline constexpr EIGHT_BITS PARAM_MARK = 0;                // the parameter "#" of a macro text
+inline constexpr EIGHT_BITS LITERAL_CHAR_PREFIX = 1;       // the next byte is a character
+inline constexpr EIGHT_BITS LITERAL_STRING_CODE = 2;       // "@=" ... "@>"
+inline constexpr EIGHT_BITS LINE_BREAK_CODE = 3;           // "@\"
+inline constexpr EIGHT_BITS COMMENT_OPEN_CODE = 9;         // "@{" and "(*"
+inline constexpr EIGHT_BITS COMMENT_CLOSE_CODE = 10;       // "@}" and "*)"
+inline constexpr EIGHT_BITS OCTAL_PREFIX_CODE = 12;        // "@'"
+inline constexpr EIGHT_BITS HEX_PREFIX_CODE = 13;          // "@" and a double quote
+inline constexpr EIGHT_BITS ASSIGN_CODE = 24;              // ":="
+inline constexpr EIGHT_BITS UNEQUAL_CODE = 26;             // "<>"
+inline constexpr EIGHT_BITS LESS_EQUAL_CODE = 28;          // "<="
+inline constexpr EIGHT_BITS GREATER_EQUAL_CODE = 29;       // ">="
+inline constexpr EIGHT_BITS DOUBLE_EQUAL_CODE = 30;        // "=="
+inline constexpr EIGHT_BITS RANGE_CODE = 32;               // ".."
+inline constexpr EIGHT_BITS AT_SIGN_CODE = 64;             // "@@"
+inline constexpr EIGHT_BITS CHECK_SUM_CODE = 125;          // "@$"
+inline constexpr EIGHT_BITS GLUE_CODE = 127;               // "@&", and after a digit
+inline constexpr EIGHT_BITS NUMBER_CODE = 128;             // phase two: a value in CUR_VAL
+inline constexpr EIGHT_BITS MODULE_NUMBER_CODE = 129;      // phase two: a module text begins/ends
+inline constexpr EIGHT_BITS IDENTIFIER_CODE = 130;         // an identifier or a string
+inline constexpr EIGHT_BITS SKIPPED_TEXT_CODE = 131;       // "@t", "@^", "@.", "@:"
 inline constexpr EIGHT_BITS SKIPPED_DEFINITION_CODE = 132; // "@f"
 inline constexpr EIGHT_BITS MACRO_DEFINITION_CODE = 133;   // "@d", "@e"
 inline constexpr EIGHT_BITS PROGRAM_PART_CODE = 134;       // "@p"

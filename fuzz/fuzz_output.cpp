@@ -59,16 +59,6 @@ void contribute(EIGHT_BITS kind, int length, Reader& in) {
     SEND_OUT(kind, static_cast<SIXTEEN_BITS>(length));
 }
 
-// The translator's forced line end.
-void line_break() {
-    SEND_OUT(CONTRIB_STRING, 0);
-    while (OUT_PTR > 0) {
-        if (OUT_PTR <= LINE_LENGTH) BREAK_PTR = OUT_PTR;
-        FLUSH_BUFFER();
-    }
-    OUT_STATE = AFTER_SYMBOL;
-}
-
 void step(Reader& in) {
     std::uint8_t op = in.byte();
     charset::FCYR_SIGN = (op & 0x80) != 0;
@@ -84,7 +74,7 @@ void step(Reader& in) {
             SEND_OUT(CONTRIB_FRACTION, 0);
             OUT_STATE = NO_BREAK;
             break;
-        default: line_break(); break;
+        default: output::send_line_break(); break;
     }
     if (OUT_PTR < 0 || OUT_PTR > LINE_LENGTH) std::abort();
 }

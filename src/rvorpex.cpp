@@ -339,8 +339,10 @@ void close_everything() {
     memory::POOL.close();
 }
 
-struct StringInput {
-    std::string_view bytes;
+// A console made of strings: writes append to `text`, reads take from `input`.
+struct StringConsole {
+    std::string* text;
+    std::string_view input;
     std::size_t pos = 0;
 };
 
@@ -509,23 +511,18 @@ int run(const std::vector<std::string>& raw_args, platform::Console console) {
 
 int run(const std::vector<std::string>& args, std::string_view standard_input,
         std::string& console_text) {
-    StringInput in{standard_input};
-    // One context serves both directions: writes go to the text, reads come from `in`.
-    struct Both {
-        std::string* text;
-        StringInput* in;
-    } both{&console_text, &in};
+    StringConsole strings{&console_text, standard_input};
     platform::Console console{[](void* p, const char* bytes, std::size_t count) {
-                                  static_cast<Both*>(p)->text->append(bytes, count);
+                                  static_cast<StringConsole*>(p)->text->append(bytes, count);
                               },
                               [](void* p, char* bytes, std::size_t count) -> std::size_t {
-                                  auto* s = static_cast<Both*>(p)->in;
-                                  std::size_t n = std::min(count, s->bytes.size() - s->pos);
-                                  std::memcpy(bytes, s->bytes.data() + s->pos, n);
+                                  auto* s = static_cast<StringConsole*>(p);
+                                  std::size_t n = std::min(count, s->input.size() - s->pos);
+                                  std::memcpy(bytes, s->input.data() + s->pos, n);
                                   s->pos += n;
                                   return n;
                               },
-                              &both};
+                              &strings};
     return run(args, console);
 }
 

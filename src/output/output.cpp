@@ -737,15 +737,6 @@ void send_module_number() {
     SEND_OUT(CONTRIB_STRING, static_cast<SIXTEEN_BITS>(k));
 }
 
-void send_line_break() {
-    SEND_OUT(CONTRIB_STRING, 0);
-    while (OUT_PTR > 0) {
-        if (OUT_PTR <= LINE_LENGTH) BREAK_PTR = OUT_PTR;
-        FLUSH_BUFFER();
-    }
-    OUT_STATE = AFTER_SYMBOL;
-}
-
 void send_symbol(const char* symbol) {
     OUT_CONTRIB[1] = static_cast<ASCII_CODE>(symbol[0]);
     OUT_CONTRIB[2] = static_cast<ASCII_CODE>(symbol[1]);
@@ -830,6 +821,15 @@ int handle(SIXTEEN_BITS c) {
 }
 
 } // namespace
+
+void send_line_break() {
+    SEND_OUT(CONTRIB_STRING, 0);
+    while (OUT_PTR > 0) {
+        if (OUT_PTR <= LINE_LENGTH) BREAK_PTR = OUT_PTR;
+        FLUSH_BUFFER();
+    }
+    OUT_STATE = AFTER_SYMBOL;
+}
 
 void SEND_THE_OUTPUT() {
     while (STACK_PTR > 0) {

@@ -78,6 +78,8 @@ void FLUSH_BUFFER();
 
 // ---------------------------------------------------------------- the translator
 void SEND_THE_OUTPUT();
+// A forced line break: whatever is held and buffered is written out as lines.
+void send_line_break();
 
 // Starting values for a fresh run.
 void reset();

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view NO_BREAK_SPACE = "\xC2\xA0";
 constexpr std::string_view EM_DASH = "\xE2\x80\x94";
 constexpr std::string_view EN_DASH = "\xE2\x80\x93";
-constexpr std::string_view IDENTICAL = "\xE2\x89\xA1"; // ≡
+constexpr std::string_view IDENTICAL = "\xE2\x89\xA1";   // ≡
 constexpr std::string_view LEFT_ANGLE = "\xE2\x9F\xA8";  // ⟨
 constexpr std::string_view RIGHT_ANGLE = "\xE2\x9F\xA9"; // ⟩
 
@@ -34,8 +34,18 @@ bool is_ascii_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <=
 // The code after "@" that opens a definition or a program part.
 bool is_major(int c) {
     switch (c) {
-        case 'd': case 'D': case 'e': case 'E': case 'f': case 'F':
-        case 'p': case 'P': case 'a': case 'A': case '<': case '(': return true;
+        case 'd':
+        case 'D':
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'p':
+        case 'P':
+        case 'a':
+        case 'A':
+        case '<':
+        case '(': return true;
         default: return false;
     }
 }
@@ -56,13 +66,32 @@ void quiet(std::string& out, std::string_view code, std::string_view title) {
     out += "</span>";
 }
 
-constexpr std::string_view RESERVED[] = {
-    "absolute", "and", "array", "asm", "begin", "case", "const", "constructor", "destructor",
-    "div", "do", "downto", "else", "end", "external", "file", "for", "forward", "function",
-    "goto", "if", "implementation", "in", "inherited", "inline", "interface", "label", "mod",
-    "nil", "not", "object", "of", "or", "packed", "procedure", "program", "record", "repeat",
-    "set", "shl", "shr", "string", "then", "to", "type", "unit", "until", "uses", "var",
-    "while", "with", "xor"};
+constexpr std::string_view RESERVED[] = {"absolute",   "and",
+                                         "array",      "asm",
+                                         "begin",      "case",
+                                         "const",      "constructor",
+                                         "destructor", "div",
+                                         "do",         "downto",
+                                         "else",       "end",
+                                         "external",   "file",
+                                         "for",        "forward",
+                                         "function",   "goto",
+                                         "if",         "implementation",
+                                         "in",         "inherited",
+                                         "inline",     "interface",
+                                         "label",      "mod",
+                                         "nil",        "not",
+                                         "object",     "of",
+                                         "or",         "packed",
+                                         "procedure",  "program",
+                                         "record",     "repeat",
+                                         "set",        "shl",
+                                         "shr",        "string",
+                                         "then",       "to",
+                                         "type",       "unit",
+                                         "until",      "uses",
+                                         "var",        "while",
+                                         "with",       "xor"};
 
 } // namespace
 
@@ -131,11 +160,22 @@ int Code::render(const ASCII_CODE* line, int from, int to, std::string& out, boo
 
 void Code::finish(std::string& out) {
     if (comment_depth_ > 0) {
-        comments_->finish(out);
+        finish_commentary(out);
         out += "</span>";
     }
     if (open_text_ != 0) end_until_close(out);
     reset();
+}
+
+void Code::render_commentary(const ASCII_CODE* line, int from, int to, std::string& out) {
+    if (comments_)
+        comments_->render(line, from, to, out);
+    else
+        append_html(out, line + from, to - from);
+}
+
+void Code::finish_commentary(std::string& out) {
+    if (comments_) comments_->finish(out);
 }
 
 int Code::render_identifier(const ASCII_CODE* line, int k, int to, std::string& out) {
@@ -211,14 +251,14 @@ int Code::render_comment(const ASCII_CODE* line, int k, int to, std::string& out
             ++comment_depth_;
         } else if (c == '}') {
             if (--comment_depth_ == 0) {
-                comments_->render(line, k, j - 1, out);
-                comments_->finish(out);
+                render_commentary(line, k, j - 1, out);
+                finish_commentary(out);
                 out += "}</span>";
                 return j;
             }
         }
     }
-    comments_->render(line, k, to, out);
+    render_commentary(line, k, to, out);
     return to;
 }
 
@@ -228,7 +268,8 @@ int Code::render_at(const ASCII_CODE* line, int k, int to, std::string& out) {
         case '\'':
         case '"': {
             int j = k + 2;
-            while (j < to && (c == '"' ? is_hex_digit(line[j]) : (line[j] >= '0' && line[j] <= '7')))
+            while (j < to &&
+                   (c == '"' ? is_hex_digit(line[j]) : (line[j] >= '0' && line[j] <= '7')))
                 ++j;
             out += "<span class=\"nm\">";
             append_html(out, line + k + 2, j - k - 2);
@@ -237,7 +278,8 @@ int Code::render_at(const ASCII_CODE* line, int k, int to, std::string& out) {
         }
         case '=': {
             int j = k + 2;
-            while (j + 1 < to && !(line[j] == '@' && line[j + 1] != '@')) j += line[j] == '@' ? 2 : 1;
+            while (j + 1 < to && !(line[j] == '@' && line[j + 1] != '@'))
+                j += line[j] == '@' ? 2 : 1;
             int end = j + 1 < to && line[j] == '@' ? j + 2 : to;
             if (end == to) j = to;
             out += "<span class=\"lt\">";
@@ -245,9 +287,16 @@ int Code::render_at(const ASCII_CODE* line, int k, int to, std::string& out) {
             out += "</span>";
             return end;
         }
-        case 't': case 'T': case '^': case '.': case ':': case '<': case '(':
+        case 't':
+        case 'T':
+        case '^':
+        case '.':
+        case ':':
+        case '<':
+        case '(':
             open_text_ = static_cast<char>(c == 'T' ? 't' : c);
             name_loc_ = k;
+            name_line_ = line_tag;
             name_length_ = 0;
             if (open_text_ == 't') out += "<span class=\"tx\">";
             return render_until_close(line, k + 2, to, out);
@@ -272,7 +321,7 @@ int Code::render_at(const ASCII_CODE* line, int k, int to, std::string& out) {
 int Code::render_until_close(const ASCII_CODE* line, int k, int to, std::string& out) {
     int close = find_close(line, k, to);
     if (open_text_ == 't') {
-        comments_->render(line, k, close, out);
+        render_commentary(line, k, close, out);
     } else {
         if (name_length_ > 0 && k == 0 && name_length_ < MAX_NAME) name_[name_length_++] = ' ';
         for (int j = k; j < close && name_length_ < MAX_NAME; ++j) {
@@ -290,13 +339,13 @@ void Code::end_until_close(std::string& out) {
     while (name_length_ > 0 && name_[name_length_ - 1] == ' ') --name_length_;
     switch (open_text_) {
         case 't':
-            comments_->finish(out);
+            finish_commentary(out);
             out += "</span>";
             break;
         case '<':
         case '(':
             if (events.module_name) {
-                events.module_name(events.context, name_loc_, name_, name_length_, out);
+                events.module_name(events.context, name_line_, name_loc_, name_, name_length_, out);
             } else {
                 out += "<span class=\"mr\">";
                 out += LEFT_ANGLE;

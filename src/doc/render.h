@@ -18,9 +18,10 @@ struct Events {
     void (*identifier)(void* context, const ASCII_CODE* p, int n, bool underlined) = nullptr;
     // An index entry "@^", "@." or "@:" (kind is the character after "@").
     void (*index_entry)(void* context, char kind, const ASCII_CODE* p, int n) = nullptr;
-    // Writes a module name that began with "@<" or "@(" at column `loc` of the line.
-    void (*module_name)(void* context, int loc, const ASCII_CODE* p, int n, std::string& out) =
-        nullptr;
+    // Writes a module name that began with "@<" or "@(" at column `loc` of the line
+    // that had `line_tag` (see Code::line_tag).
+    void (*module_name)(void* context, long long line_tag, int loc, const ASCII_CODE* p, int n,
+                        std::string& out) = nullptr;
 };
 
 // Pascal reserved words, in any letter case.
@@ -34,8 +35,8 @@ class Code {
   public:
     static constexpr int MAX_NAME = 400; // codes of a module name kept for its display
 
-    // `comments` renders the text of comments; `inline_bars` makes "|" end the text
-    // (program text inside commentary).
+    // `comments` renders the text of comments (null: as it is); `inline_bars` makes
+    // "|" end the text (program text inside commentary).
     Code(Commentary* comments, bool inline_bars) : comments_(comments), inline_(inline_bars) {}
     void reset();
     // Renders line[from, to). With stop_at_major, stops at the "@" of a control code
@@ -47,6 +48,7 @@ class Code {
     // The next identifier is the name of a definition.
     void define_next() { underline_next_ = true; }
     Events events;
+    long long line_tag = 0; // set by the owner for each line; told with module names
 
   private:
     int render_at(const ASCII_CODE* line, int k, int to, std::string& out);
@@ -57,12 +59,15 @@ class Code {
     int render_comment(const ASCII_CODE* line, int k, int to, std::string& out);
     int render_until_close(const ASCII_CODE* line, int k, int to, std::string& out);
     void end_until_close(std::string& out);
+    void render_commentary(const ASCII_CODE* line, int from, int to, std::string& out);
+    void finish_commentary(std::string& out);
 
     Commentary* comments_;
     bool inline_;
     int comment_depth_ = 0;   // inside "{...}" at this depth (0: not)
     char open_text_ = 0;      // inside "@t", "@^", "@.", "@:", "@<" or "@(" until "@>"
     int name_loc_ = 0;        // column of the "@" of the module name being read
+    long long name_line_ = 0; // line_tag of its line
     ASCII_CODE name_[MAX_NAME];
     int name_length_ = 0;
     bool underline_next_ = false;
@@ -85,8 +90,8 @@ class Commentary {
     int render_typewriter(const ASCII_CODE* line, int k, int to, std::string& out);
 
     Code* code_;
-    bool in_code_ = false;  // between "|" and "|"
-    int tt_depth_ = 0;      // inside "\.{...}" at this brace depth (0: not)
+    bool in_code_ = false; // between "|" and "|"
+    int tt_depth_ = 0;     // inside "\.{...}" at this brace depth (0: not)
 };
 
 } // namespace doc

@@ -33,12 +33,18 @@ constexpr Entry make_entry(int c) {
     auto put = [&e](const char* s) {
         while (*s) e.bytes[e.length++] = *s++;
     };
-    if (c == '&') put("&amp;");
-    else if (c == '<') put("&lt;");
-    else if (c == '>') put("&gt;");
-    else if (c == '"') put("&quot;");
-    else if (c < 32 || c == 127) put(" ");
-    else if (c < 128) e.bytes[e.length++] = static_cast<char>(c);
+    if (c == '&')
+        put("&amp;");
+    else if (c == '<')
+        put("&lt;");
+    else if (c == '>')
+        put("&gt;");
+    else if (c == '"')
+        put("&quot;");
+    else if (c < 32 || c == 127)
+        put(" ");
+    else if (c < 128)
+        e.bytes[e.length++] = static_cast<char>(c);
     else {
         unsigned u = CP866_HIGH[c - 128];
         if (u < 0x800) {

@@ -22,6 +22,7 @@ int CHANGE_LIMIT = 0;
 bool CHANGING = false;
 std::int32_t LINE = 0, OTHER_LINE = 0, TEMP_LINE = 0;
 bool INPUT_HAS_ENDED = false;
+LineWatch LINE_WATCH;
 platform::TextIn ZAQ_FILE;
 platform::TextIn CHANGE_FILE;
 
@@ -267,6 +268,7 @@ void CHECK_CHANGE() {
 }
 
 void GET_LINE() {
+    if (LINE_WATCH.told) LINE_WATCH.told(LINE_WATCH.context);
     for (;;) {
         if (CHANGING) {
             if (!read_next(CHANGE_FILE)) {

@@ -280,8 +280,9 @@ int Code::render_at(const ASCII_CODE* line, int k, int to, std::string& out) {
             int j = k + 2;
             while (j + 1 < to && !(line[j] == '@' && line[j + 1] != '@'))
                 j += line[j] == '@' ? 2 : 1;
-            int end = j + 1 < to && line[j] == '@' ? j + 2 : to;
-            if (end == to) j = to;
+            bool closed = j + 1 < to && line[j] == '@';
+            if (!closed) j = to;
+            int end = closed ? j + 2 : to;
             out += "<span class=\"lt\">";
             append_html(out, line + k + 2, j - k - 2);
             out += "</span>";

@@ -15,7 +15,9 @@ namespace {
 
 using doc::ASCII_CODE;
 
-const ASCII_CODE* codes(const std::string& s) { return reinterpret_cast<const ASCII_CODE*>(s.data()); }
+const ASCII_CODE* codes(const std::string& s) {
+    return reinterpret_cast<const ASCII_CODE*>(s.data());
+}
 
 struct Recorded {
     std::vector<std::string> identifiers; // "name" or "name!" when underlined
@@ -27,7 +29,8 @@ doc::Events recording(Recorded& r) {
     e.context = &r;
     e.identifier = [](void* c, const ASCII_CODE* p, int n, bool underlined) {
         static_cast<Recorded*>(c)->identifiers.push_back(
-            support::utf8(std::string(reinterpret_cast<const char*>(p), n)) + (underlined ? "!" : ""));
+            support::utf8(std::string(reinterpret_cast<const char*>(p), n)) +
+            (underlined ? "!" : ""));
     };
     e.index_entry = [](void* c, char kind, const ASCII_CODE* p, int n) {
         static_cast<Recorded*>(c)->entries.push_back(
@@ -98,13 +101,13 @@ TEST(DocCode, Highlighting) {
         const char* html;
     } cases[] = {
         {"BEGIN x End", "<b>BEGIN</b> <i>x</i> <b>End</b>"},
-        {"счёт := счёт + 1;",
-         "<i>счёт</i> := <i>счёт</i> + <span class=\"nm\">1</span>;"},
+        {"счёт := счёт + 1;", "<i>счёт</i> := <i>счёт</i> + <span class=\"nm\">1</span>;"},
         {"'it''s'", "<span class=\"st\">'it''s'</span>"},
         {"\"пул\"", "<span class=\"st pool\">&quot;пул&quot;</span>"},
         {"x:=12.5e-3", "<i>x</i>:=<span class=\"nm\">12.5e-3</span>"},
         {"1..2", "<span class=\"nm\">1</span>..<span class=\"nm\">2</span>"},
-        {"@'777+@\"1F", "<span class=\"nm\">777<sub>8</sub></span>+<span class=\"nm\">1F<sub>16</sub></span>"},
+        {"@'777+@\"1F",
+         "<span class=\"nm\">777<sub>8</sub></span>+<span class=\"nm\">1F<sub>16</sub></span>"},
         {"@=$I+@>", "<span class=\"lt\">$I+</span>"},
         {"a==b", "<i>a</i>≡<i>b</i>"},
         {"{a --- |b| {c}}x", "<span class=\"cm\">{a — <code><i>b</i></code> {c}}</span><i>x</i>"},
@@ -118,8 +121,7 @@ TEST(DocCode, Highlighting) {
 }
 
 TEST(DocCode, OpenTextsGoOnOverLines) {
-    EXPECT_EQ(code_html({"{один", "два}x"}),
-              "<span class=\"cm\">{один\nдва}</span><i>x</i>");
+    EXPECT_EQ(code_html({"{один", "два}x"}), "<span class=\"cm\">{один\nдва}</span><i>x</i>");
     EXPECT_EQ(code_html({"@<Длинное", "имя@>"}), "\n<span class=\"mr\">⟨Длинное имя⟩</span>");
     // A part that ends inside a comment closes it.
     EXPECT_EQ(code_html({"{без конца"}), "<span class=\"cm\">{без конца</span>");
@@ -142,13 +144,14 @@ TEST(DocCode, StopsAtDefinitionsAndProgramParts) {
 }
 
 TEST(DocText, RussianOrder) {
-    std::vector<std::string> words = {"яма", "ёж", "Zeta", "еда", "beta", "alpha", "Alpha",
-                                      "абв", "Ель", "_x", "x1", "x"};
+    std::vector<std::string> words = {"яма",   "ёж",  "Zeta", "еда", "beta", "alpha",
+                                      "Alpha", "абв", "Ель",  "_x",  "x1",   "x"};
     for (std::string& w : words) w = support::cp866(w);
-    std::sort(words.begin(), words.end(),
-              [](const std::string& a, const std::string& b) { return doc::russian_compare(a, b) < 0; });
-    std::vector<std::string> expected = {"_x", "Alpha", "alpha", "beta", "x", "x1", "Zeta",
-                                         "абв", "еда", "ёж", "Ель", "яма"};
+    std::sort(words.begin(), words.end(), [](const std::string& a, const std::string& b) {
+        return doc::russian_compare(a, b) < 0;
+    });
+    std::vector<std::string> expected = {"_x",   "Alpha", "alpha", "beta", "x",   "x1",
+                                         "Zeta", "абв",   "еда",   "ёж",   "Ель", "яма"};
     for (std::string& w : expected) w = support::cp866(w);
     EXPECT_EQ(words, expected);
 }

@@ -59,6 +59,7 @@ struct Reading {
     std::vector<NameUse> uses;              // by name pointer, for module names
     std::vector<NAME_POINTER> module_names; // every module name
     std::vector<bool> numbered;             // module N writes "{N:}" into the Pascal file
+    std::vector<int> next_in_chain;         // the module whose text follows module N's text
     std::vector<std::string> titles;        // the title of starred module N (codes)
     std::vector<bool> changed;              // module N holds a line of the change file
     int module_count = 0;

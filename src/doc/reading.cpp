@@ -91,9 +91,17 @@ void cross_references(Reading& r, const std::vector<int>& text_module) {
     r.uses.assign(NAME_PTR + 1, NameUse{});
     r.numbered.assign(static_cast<std::size_t>(r.module_count) + 1, false);
     collect_module_names(r);
-    for (NAME_POINTER p : r.module_names)
-        for (TEXT_POINTER t = EQUIV[p]; t != 0 && t < MAX_TEXTS; t = TEXT_LINK[t])
-            r.uses[p].defined.push_back(text_module[t]);
+    r.next_in_chain.assign(static_cast<std::size_t>(r.module_count) + 1, 0);
+    auto follow_chain = [&](TEXT_POINTER first, std::vector<int>* defined) {
+        int previous = 0;
+        for (TEXT_POINTER t = first; t != 0 && t < MAX_TEXTS; t = TEXT_LINK[t]) {
+            if (defined) defined->push_back(text_module[t]);
+            if (previous != 0) r.next_in_chain[previous] = text_module[t];
+            previous = text_module[t];
+        }
+    };
+    follow_chain(TEXT_LINK[0], nullptr);
+    for (NAME_POINTER p : r.module_names) follow_chain(EQUIV[p], &r.uses[p].defined);
     for (TEXT_POINTER t = 1; t < TEXT_PTR; ++t) {
         const EIGHT_BITS* tok = TOK_MEM[t % 3];
         int end = TOK_START[t + 3];

@@ -69,8 +69,10 @@ class MarkerReader {
         if (opens) {
             stack.push_back(n);
             if (first_opened == 0) first_opened = n;
+            result_.last_closed = 0;
         } else if (!stack.empty() && stack.back() == n) {
             stack.pop_back();
+            result_.last_closed = stack.empty() ? n : 0;
         } else {
             result_.mismatch = true;
         }
@@ -111,6 +113,7 @@ PascalModule module_of_line(platform::TextIn& pascal, long line) {
         return result;
     }
     result.module = open_at_start != 0 ? open_at_start : markers.first_opened;
+    if (result.module != 0) result.last_closed = 0;
     return result;
 }
 
@@ -134,6 +137,12 @@ int where(const Reading& r, const std::string& pascal, long line, const std::str
     if (m.mismatch || m.highest > r.module_count ||
         (m.module != 0 && !r.numbered[static_cast<std::size_t>(m.module)]))
         return fail("! Pascal-файл не соответствует ZAQ-файлу");
+    // Assembler parts of the program carry no markers: a line between the program's
+    // modules belongs to the part that follows the module closed last.
+    if (m.module == 0 && m.last_closed != 0) {
+        int next = r.next_in_chain[static_cast<std::size_t>(m.last_closed)];
+        if (next != 0 && !r.numbered[static_cast<std::size_t>(next)]) m.module = next;
+    }
     if (m.module == 0) return fail("! Эта строка Pascal-файла не относится ни к одному модулю");
     const ModuleStart& s = r.starts[static_cast<std::size_t>(m.module) - 1];
     print_raw(charset::TRANSDOS(s.changing ? change : source));

@@ -19,7 +19,8 @@ struct PascalModule {
     int module = 0;
     bool past_end = false; // the text has fewer lines
     bool mismatch = false;
-    int highest = 0; // the highest module number of any marker up to that line
+    int highest = 0;     // the highest module number of any marker up to that line
+    int last_closed = 0; // with nothing open: the module closed last, if nothing opened since
 };
 PascalModule module_of_line(platform::TextIn& pascal, long line);
 

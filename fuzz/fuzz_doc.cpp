@@ -29,8 +29,6 @@ namespace {
 constexpr std::size_t FILE_LIMIT = 4 << 20;
 constexpr std::size_t CONSOLE_LIMIT = 1 << 20;
 
-struct TooMuchConsoleText {};
-
 fs::path work_dir;
 bool limit_files = true;
 
@@ -57,10 +55,11 @@ std::string read_file(const fs::path& p) {
     std::abort();
 }
 
+// Console text past the limit is dropped (a console must not throw: the last of it
+// is written while a run is being closed).
 void collect_console(void* text, const char* bytes, std::size_t count) {
     auto* s = static_cast<std::string*>(text);
-    s->append(bytes, count);
-    if (s->size() > CONSOLE_LIMIT) throw TooMuchConsoleText{};
+    if (s->size() < CONSOLE_LIMIT) s->append(bytes, count);
 }
 
 std::size_t no_answer(void*, char*, std::size_t) { return 0; }
@@ -132,12 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string console;
     std::vector<std::string> args = {zaq.string(), change ? chg.string() : "nul", "-o",
                                      book.string()};
-    int code;
-    try {
-        code = doc::run(args, platform::Console{collect_console, no_answer, &console});
-    } catch (const TooMuchConsoleText&) {
-        return 0;
-    }
+    int code = doc::run(args, platform::Console{collect_console, no_answer, &console});
     if (code < 0 || code > 3) fail("an exit code outside 0..3");
     if (code == 3) return 0;
     std::string html = read_file(book);
@@ -146,12 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string rv_console;
     std::vector<std::string> rv_args = {zaq.string(), change ? chg.string() : "nul", pas.string(),
                                         pool.string()};
-    try {
-        if (rvorpex::run(rv_args, platform::Console{collect_console, no_answer, &rv_console}) == 3)
-            return 0;
-    } catch (const TooMuchConsoleText&) {
+    if (rvorpex::run(rv_args, platform::Console{collect_console, no_answer, &rv_console}) == 3)
         return 0;
-    }
     std::set<std::string> sections = values_of(html, "id=\"m");
     for (const std::string& n : markers_of(read_file(pas)))
         if (!sections.count(n)) fail("a module of the Pascal file has no section in the book");

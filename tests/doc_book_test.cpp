@@ -259,7 +259,7 @@ TEST_P(DocExample, SectionsLinksMarkersAndWhere) {
     // The sections are modules 1..N, N as the book's header counts them.
     std::set<std::string> ids = all_matches(r.html, std::regex("id=\"([^\"]+)\""));
     std::smatch count;
-    ASSERT_TRUE(std::regex_search(r.html, count, std::regex("(\\d+) модулей")));
+    ASSERT_TRUE(std::regex_search(r.html, count, std::regex("модулей: (\\d+)")));
     int modules = std::stoi(count[1]);
     std::set<std::string> sections = all_matches(r.html, std::regex("id=\"(m\\d+)\""));
     std::set<std::string> expected;

@@ -156,28 +156,39 @@ void Writer::flush() {
 
 // ---------------------------------------------------------------- the frame
 
+// The book's title: the title of its first chapter, else the source's name.
 void Writer::begin() {
     std::string name = charset::TRANSDOS(source_);
+    const std::string* chapter = nullptr;
+    for (std::size_t k = 0; k < r_.starts.size() && !chapter; ++k)
+        if (r_.starts[k].starred && !r_.titles[k + 1].empty()) chapter = &r_.titles[k + 1];
     out_ += "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n";
     out_ += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
+    if (chapter) {
+        append_html(out_, *chapter);
+        out_ += " — ";
+    }
     append_html(out_, name);
     out_ += "</title>\n<style>";
     out_ += STYLE;
     out_ += "</style>\n</head>\n<body>\n<header>\n<h1>";
-    append_html(out_, name);
+    if (chapter)
+        append_name_text(out_, codes(*chapter), static_cast<int>(chapter->size()));
+    else
+        append_html(out_, name);
     out_ += "</h1>\n<p class=\"sub\">";
+    append_html(out_, name);
     if (!change_.empty()) {
-        out_ += "с файлом изменений ";
+        out_ += " с файлом изменений ";
         append_html(out_, charset::TRANSDOS(change_));
-        out_ += "; ";
     }
+    out_ += "; модулей: ";
     append_int(out_, r_.module_count);
-    out_ += " модулей</p>\n<nav class=\"top\">";
+    out_ += "</p>\n<nav class=\"top\">";
     bool chapters = std::any_of(r_.starts.begin(), r_.starts.end(),
                                 [](const ModuleStart& s) { return s.starred; });
     if (chapters) out_ += "<a href=\"#contents\">Содержание</a>";
-    out_ +=
-        "<a href=\"#names\">Имена модулей</a><a href=\"#index\">Указатель</a></nav>\n</header>\n";
+    out_ += "<a href=\"#names\">Имена модулей</a><a href=\"#index\">Указатель</a></nav>\n</header>\n";
     if (chapters) write_contents();
     out_ += "<div class=\"front\">\n";
 }

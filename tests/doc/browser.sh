@@ -48,7 +48,7 @@ for dir in examples/*/ ../shared/examples/*/; do
 import html, re, sys
 book = open(sys.argv[1], encoding="utf-8").read()
 text = " ".join(open(sys.argv[2], encoding="utf-8").read().split())
-count = int(re.search(r"(\d+) модулей", book).group(1))
+count = int(re.search(r"модулей: (\d+)", book).group(1))
 missing = [f"module {n}" for n in range(1, count + 1) if not re.search(rf"(^|\s){n}\.", text)]
 names = re.search(r'<section id="names">(.*?)</section>', book, re.S).group(1)
 for item in re.findall(r"<li>(.*?)</li>", names):

@@ -26,6 +26,13 @@ constexpr std::array<bool, 256> ID_CHARS = [] {
     return t;
 }();
 
+// The characters that commentary markup gives a meaning.
+constexpr std::array<bool, 256> MARKUP = [] {
+    std::array<bool, 256> t{};
+    for (char c : std::string_view("|\\@~-")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}();
+
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_id_start(int c) { return ID_CHARS[c] && !is_digit(c); }
 bool is_hex_digit(int c) { return is_digit(c) || (c >= 'A' && c <= 'F'); }
@@ -415,9 +422,7 @@ void Commentary::render(const ASCII_CODE* line, int from, int to, std::string& o
                 break;
             default: {
                 int start = k;
-                while (k < to && line[k] != '|' && line[k] != '\\' && line[k] != '@' &&
-                       line[k] != '~' && line[k] != '-')
-                    ++k;
+                while (k < to && !MARKUP[line[k]]) ++k;
                 append_html(out, line + start, k - start);
             }
         }

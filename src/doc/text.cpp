@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace doc {
 
@@ -95,6 +96,10 @@ constexpr std::array<int, 256> RANK = [] {
     return t;
 }();
 
+// Sixteen bytes at once: GCC and Clang turn operations on this type into vector
+// instructions wherever the processor has them.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
 } // namespace
 
 std::string_view html_char(ASCII_CODE c) {
@@ -102,17 +107,39 @@ std::string_view html_char(ASCII_CODE c) {
     return {e.bytes, e.length};
 }
 
+// Converts through a block on the stack, appended whole: one append per block,
+// not per character. Sixteen plain ASCII bytes are copied at once.
 void append_html(std::string& out, const ASCII_CODE* p, int n) {
+    char block[1024];
+    std::size_t used = 0;
     int k = 0;
     while (k < n) {
-        int start = k;
-        while (k < n && !SPECIAL[p[k]]) ++k;
-        if (k > start) out.append(reinterpret_cast<const char*>(p + start), k - start);
-        if (k < n) {
-            const Entry& e = HTML_CHARS[p[k++]];
-            out.append(e.bytes, e.length);
+        if (used > sizeof block - 16 * sizeof(Entry)) {
+            out.append(block, used);
+            used = 0;
+        }
+        if (k + 16 <= n) {
+            Bytes16 v;
+            std::memcpy(&v, p + k, 16);
+            auto special =
+                (v < 32) | (v >= 127) | (v == '&') | (v == '<') | (v == '>') | (v == '"');
+            std::uint64_t half[2];
+            std::memcpy(half, &special, sizeof half);
+            if ((half[0] | half[1]) == 0) {
+                std::memcpy(block + used, &v, 16);
+                used += 16;
+                k += 16;
+                continue;
+            }
+        }
+        int end = std::min(n, k + 16);
+        for (; k < end; ++k) {
+            const Entry& e = HTML_CHARS[p[k]];
+            std::memcpy(block + used, e.bytes, sizeof e.bytes);
+            used += e.length;
         }
     }
+    out.append(block, used);
 }
 
 void append_int(std::string& out, long long value) { out += std::to_string(value); }

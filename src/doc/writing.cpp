@@ -1,6 +1,7 @@
 // Writing the book: a second reading of the input, module by module, into HTML;
 // the names and the index, gathered on the way, come last.
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -188,7 +189,8 @@ void Writer::begin() {
     bool chapters = std::any_of(r_.starts.begin(), r_.starts.end(),
                                 [](const ModuleStart& s) { return s.starred; });
     if (chapters) out_ += "<a href=\"#contents\">Содержание</a>";
-    out_ += "<a href=\"#names\">Имена модулей</a><a href=\"#index\">Указатель</a></nav>\n</header>\n";
+    out_ +=
+        "<a href=\"#names\">Имена модулей</a><a href=\"#index\">Указатель</a></nav>\n</header>\n";
     if (chapters) write_contents();
     out_ += "<div class=\"front\">\n";
 }
@@ -389,13 +391,14 @@ void Writer::close_paragraph() {
 int Writer::commentary_run(const ASCII_CODE* b, int k, int to) {
     int j = k;
     while (j < to) {
-        if (b[j] != '@') {
-            ++j;
-        } else if (j + 1 < to && is_major(b[j + 1])) {
+        const void* at = std::memchr(b + j, '@', static_cast<std::size_t>(to - j));
+        if (at == nullptr) {
+            j = to;
             break;
-        } else {
-            j += 2;
         }
+        j = static_cast<int>(static_cast<const ASCII_CODE*>(at) - b);
+        if (j + 1 < to && is_major(b[j + 1])) break;
+        j += 2;
     }
     j = std::min(j, to);
     if (j > k) {

@@ -219,6 +219,33 @@ TEST(DocWhere, NamesTheModuleOfAPascalLine) {
     EXPECT_EQ(foreign.console, "! Pascal-файл не соответствует ZAQ-файлу\n");
 }
 
+// The whole-run cases, errors and all: the book's links land, and every module
+// rvorpex marks in its Pascal file has its section.
+TEST(DocBook, EveryCaseOfRvorpexHasItsSections) {
+    fs::path root = fs::path(RVORPEX_SOURCE_DIR) / "tests" / "cases";
+    for (const auto& e : fs::directory_iterator(root)) {
+        fs::path source = e.path() / "prog.zaq.utf8";
+        if (!fs::exists(source)) continue;
+        support::TempDir dir;
+        DocRun r = run_doc_source(dir, read_file(source));
+        EXPECT_LE(r.exit_code, 2) << e.path();
+        std::regex id_re("id=\"([^\"]+)\""), href_re("href=\"#([^\"]*)\"");
+        std::set<std::string> ids;
+        for (auto it = std::sregex_iterator(r.html.begin(), r.html.end(), id_re);
+             it != std::sregex_iterator(); ++it)
+            ids.insert((*it)[1]);
+        for (auto it = std::sregex_iterator(r.html.begin(), r.html.end(), href_re);
+             it != std::sregex_iterator(); ++it)
+            EXPECT_TRUE(ids.count((*it)[1])) << e.path() << " " << (*it)[1];
+        support::run_in(dir, {"prog.zaq", "nul", "prog.pas", "prog.pool"});
+        std::string pas = dir.read("prog.pas");
+        std::regex marker("\\{(\\d+):\\}");
+        for (auto it = std::sregex_iterator(pas.begin(), pas.end(), marker);
+             it != std::sregex_iterator(); ++it)
+            EXPECT_TRUE(ids.count("m" + (*it)[1].str())) << e.path() << " " << (*it)[1];
+    }
+}
+
 // ---------------------------------------------------------------- every example
 
 std::vector<std::string> example_dirs() {

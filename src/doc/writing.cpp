@@ -231,6 +231,7 @@ void Writer::line(const ASCII_CODE* b, int from, int to, std::int64_t merged) {
     bool starts_here = false;
     while (next_start_ < r_.starts.size() && r_.starts[next_start_].merged <= merged) {
         const ModuleStart& s = r_.starts[next_start_];
+        k = std::min(k, to);
         int at = std::clamp(static_cast<int>(s.loc), k, to);
         segment(b, k, at);
         k = at + 2;

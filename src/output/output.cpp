@@ -153,13 +153,11 @@ void copy_argument() {
             if (--balance == 0) return;
             store_argument_byte(b);
         } else if (b == '\'') {
+            // A quoted string is copied byte for byte up to its closing "'", without
+            // looking at what the bytes mean: one may be the second byte of a name.
             store_argument_byte(b);
             while (!text_exhausted()) {
                 EIGHT_BITS s = next_byte();
-                if (s == LITERAL_CHAR_PREFIX) {
-                    if (!copy_pair(s)) return;
-                    continue;
-                }
                 store_argument_byte(s);
                 if (s == '\'') break;
             }

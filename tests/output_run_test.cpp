@@ -81,7 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
                             "{1:}x:=n MOD 10+1;y:=2+3 DIV n;{:1}\n"},
                       Clean{"a signed exponent stays with its real constant",
                             "@ @p x:=1.5E-3 + 1; y:=2.5e+3 - 1; z:=1e-3+1;",
-                            "{1:}x:=1.5E-3+1;y:=2.5e+3-1;z:=1e-3+1;{:1}\n"}),
+                            "{1:}x:=1.5E-3+1;y:=2.5e+3-1;z:=1e-3+1;{:1}\n"},
+                      Clean{"hexadecimal, binary and octal constants of Pascal keep their digits",
+                            "@ @p i:=$10 + 16; j:=$100 - 1; a:=%10 + 10; b:=&17 + 1;",
+                            "{1:}i:=$10+16;j:=$100-1;a:=%10+10;b:=&17+1;{:1}\n"}),
     [](const auto& info) { return "row" + std::to_string(info.index); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -24,6 +24,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -172,6 +173,11 @@ Console process_console() {
     windows_console.in = ::GetStdHandle(STD_INPUT_HANDLE);
     windows_console.out_is_console = is_console(windows_console.out);
     windows_console.in_is_console = is_console(windows_console.in);
+#else
+    // A reader of standard output that goes away must not kill the run and take the
+    // Pascal file with it: a console write then fails, and failed console writes are
+    // passed over like any other.
+    ::signal(SIGPIPE, SIG_IGN);
 #endif
     return Console{console_write, console_read, nullptr};
 }

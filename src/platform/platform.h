@@ -19,7 +19,9 @@ struct Console {
     void* context;
 };
 
-// The console of the process: standard output and standard input.
+// The console of the process: standard output and standard input. On POSIX systems
+// it also ignores SIGPIPE for the whole process, so that writing to a pipe whose
+// reader has gone is a failed write and not the end of the process.
 Console process_console();
 
 // Reading prompt answers: a block-buffered view of standard input, kept for one run.

@@ -315,8 +315,10 @@ bool file_exists(const std::string& name) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
            !is_device_name(name);
 #else
+    // Only a regular file, after links are followed: a device, a named pipe or a socket
+    // holds no text to read (/dev/zero would never end).
     struct stat st;
-    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 #endif
 }
 

@@ -108,7 +108,8 @@ class TextOut {
     bool failed_ = false;
 };
 
-// True when a file (not a directory, nor a device on Windows) of that name exists.
+// True when a file of that name exists that can hold text: on POSIX systems a regular
+// file after links are followed; on Windows anything but a directory or a device.
 bool file_exists(const std::string& name);
 // True when both names exist and lead to the same file (same device and file id).
 bool same_file(const std::string& a, const std::string& b);

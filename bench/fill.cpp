@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fill SOURCE PASCAL POOL\n");
         return 2;
     }
-    std::string console;
-    int code = rvorpex::run({argv[1], "nul", argv[2], argv[3]}, "", console);
+    // No console: its text is of no interest here.
+    int code = rvorpex::run({argv[1], "nul", argv[2], argv[3]}, platform::Console{});
     auto percent = [](int used, int capacity) { return 100.0 * used / capacity; };
     int names = memory::NAME_PTR - 1, texts = memory::TEXT_PTR - 1;
     std::printf("exit code %d\n", code);

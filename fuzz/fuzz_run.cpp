@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diagnostics/diagnostics.h"
 #include "output/output.h"
 #include "rvorpex.h"
 
@@ -137,7 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (code < 0 || code > 3) fail("an exit code outside 0..3");
-    if (console.find(rvorpex::to_cp866("! Не могу записать файл")) != std::string::npos) return 0;
+    if (console.find(diagnostics::to_cp866("! Не могу записать файл")) != std::string::npos)
+        return 0;
     check_pascal_lines(read_file(pas));
     return 0;
 }

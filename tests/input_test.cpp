@@ -8,7 +8,7 @@
 
 #include "charset/charset.h"
 #include "input/input.h"
-#include "rvorpex.h"
+#include "diagnostics/diagnostics.h"
 #include "scan/scan.h"
 #include "support.h"
 
@@ -31,7 +31,7 @@ void fresh_input() {
     charset::build_tables();
     input::reset();
     scan::ASM_MODE = scan::ASM_ALL = false;
-    rvorpex::HISTORY = rvorpex::HISTORY_CLEAN;
+    diagnostics::HISTORY = diagnostics::HISTORY_CLEAN;
 }
 
 // ================================================================ the line reader
@@ -141,8 +141,8 @@ TEST_P(Reader, DeliversItsLines) {
     while (input::INPUT_LN(input::ZAQ_FILE)) {
         lines.emplace_back(reinterpret_cast<const char*>(input::BUFFER),
                            static_cast<std::size_t>(input::LIMIT));
-        if (rvorpex::HISTORY == rvorpex::HISTORY_ERROR)
-            ++reports, rvorpex::HISTORY = rvorpex::HISTORY_CLEAN;
+        if (diagnostics::HISTORY == diagnostics::HISTORY_ERROR)
+            ++reports, diagnostics::HISTORY = diagnostics::HISTORY_CLEAN;
         ASSERT_LE(lines.size(), c.lines.size() + 1) << "too many lines";
     }
     EXPECT_EQ(input::LIMIT, 0);
@@ -454,7 +454,7 @@ TEST_P(Merger, DeliversItsLinesAndReportsWithLocations) {
     EXPECT_EQ(merge(dir, c, pending), c.lines);
     EXPECT_EQ(pending, c.pending);
     if (c.asm_after >= 0) {
-        EXPECT_EQ(rvorpex::HISTORY, c.exit_code);
+        EXPECT_EQ(diagnostics::HISTORY, c.exit_code);
         return;
     }
 

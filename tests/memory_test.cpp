@@ -8,7 +8,7 @@
 
 #include "charset/charset.h"
 #include "memory/memory.h"
-#include "rvorpex.h"
+#include "diagnostics/diagnostics.h"
 #include "support.h"
 #include "tables.h"
 
@@ -118,7 +118,7 @@ TEST(Conflicts, AreReportedForIdentifiersWrittenAlike) {
         std::string message = std::string("! Имя не согласовано с ") + c.older;
         EXPECT_NE(r.console_utf8().find(located(message, 1, c.source, "")), std::string::npos)
             << r.console_utf8();
-        EXPECT_EQ(r.exit_code, rvorpex::HISTORY_ERROR);
+        EXPECT_EQ(r.exit_code, diagnostics::HISTORY_ERROR);
     }
 }
 
@@ -170,7 +170,7 @@ TEST(Definitions, OfAnIdentifierUsedBeforeAreNotConflictsLater) {
     auto r = run("@ @p dom\n@ @d dom==x\n@ @p Dom");
     EXPECT_EQ(r.console_utf8().find("! Имя не согласовано"), std::string::npos);
     EXPECT_EQ(r.console_utf8().find("! Этот идентификатор"), std::string::npos);
-    EXPECT_EQ(r.exit_code, rvorpex::HISTORY_CLEAN);
+    EXPECT_EQ(r.exit_code, diagnostics::HISTORY_CLEAN);
 }
 
 TEST(Definitions, ReportANumericNameUsedBefore) {
@@ -250,7 +250,7 @@ TEST(StringPool, WritesEachStringOnceWithItsLengthAndTheCheckSum) {
                                    "s := \"" + long_string + "\"", ";")),
               std::string::npos)
         << console;
-    EXPECT_EQ(r.exit_code, rvorpex::HISTORY_ERROR);
+    EXPECT_EQ(r.exit_code, diagnostics::HISTORY_ERROR);
 
     // Strings are numbered from 256 in order of first appearance; a string met again
     // shares its entry; a one-character string stands for its character's code.
@@ -269,7 +269,7 @@ TEST(StringPool, NumbersMoreThan3744StringsWithoutAMessage) {
     for (int k = 1; k <= 3745; ++k) words.push_back("\"s" + std::to_string(k) + "\",");
     support::TempDir dir;
     auto r = support::run_source(dir, in_lines(words));
-    EXPECT_EQ(r.exit_code, rvorpex::HISTORY_CLEAN) << r.console_utf8().substr(0, 1000);
+    EXPECT_EQ(r.exit_code, diagnostics::HISTORY_CLEAN) << r.console_utf8().substr(0, 1000);
     EXPECT_EQ(memory::STRING_PTR, 256 + 3745);
     EXPECT_EQ(memory::EQUIV[find_name("\"s3745")], 32768 + 256 + 3744);
     EXPECT_EQ(occurrences(dir.read("prog.pool"), "\r\n"), 3746);
@@ -280,7 +280,7 @@ TEST(StringPool, IsDeletedWhenOnlyOneCharacterStringsWereMet) {
     auto r = support::run_source(dir, "@ @p x := \"a\" + \"\"\"\" + \"@@\";");
     EXPECT_FALSE(dir.exists("prog.pool"));
     EXPECT_EQ(r.console_utf8().find("строк записано"), std::string::npos);
-    EXPECT_EQ(r.exit_code, rvorpex::HISTORY_CLEAN);
+    EXPECT_EQ(r.exit_code, diagnostics::HISTORY_CLEAN);
 }
 
 TEST(StringPool, CheckSumLineHasNineDigits) {
@@ -342,7 +342,7 @@ TEST(ModuleNames, AcceptAPrefixOffTheSearchPath) {
     // the other), so ab is entered as a root of its own and then hung under abb.
     charset::build_tables();
     memory::reset();
-    rvorpex::HISTORY = rvorpex::HISTORY_CLEAN;
+    diagnostics::HISTORY = diagnostics::HISTORY_CLEAN;
     NAME_POINTER abb = lookup_module("abb");
     memory::ILK[0] = 0;
     NAME_POINTER ab = lookup_module("ab");
@@ -351,7 +351,7 @@ TEST(ModuleNames, AcceptAPrefixOffTheSearchPath) {
     NAME_POINTER abc = lookup_module("abc");
     EXPECT_EQ(abc, 3);
     EXPECT_EQ(memory::ILK[abb], abc);
-    EXPECT_EQ(rvorpex::HISTORY, rvorpex::HISTORY_CLEAN);
+    EXPECT_EQ(diagnostics::HISTORY, diagnostics::HISTORY_CLEAN);
     EXPECT_EQ(lookup_module("abc"), abc);
     EXPECT_EQ(memory::NAME_PTR, 4);
 }
@@ -418,7 +418,7 @@ std::vector<std::string> pluses(int n) {
 // line, the final message and exit code 3.
 void expect_fatal_end(const support::RunResult& r, const support::TempDir& dir, const char* table) {
     std::string console = r.console_utf8();
-    EXPECT_EQ(r.exit_code, rvorpex::HISTORY_FATAL);
+    EXPECT_EQ(r.exit_code, diagnostics::HISTORY_FATAL);
     EXPECT_NE(console.find(std::string("\n! Простите, вместимость ") + table + " превышена. (стр."),
               std::string::npos)
         << console.substr(0, 2000);
@@ -439,7 +439,7 @@ TEST(Capacity, NameTableHolds3998Entries) {
             auto r = support::run_source(dir, in_lines(words));
             if (identifiers == 3996) {
                 EXPECT_EQ(memory::NAME_PTR, 3999) << last;
-                EXPECT_NE(r.exit_code, rvorpex::HISTORY_FATAL) << last;
+                EXPECT_NE(r.exit_code, diagnostics::HISTORY_FATAL) << last;
             } else {
                 expect_fatal_end(r, dir, "имён");
             }
@@ -458,7 +458,7 @@ TEST(Capacity, ByteMemoryHolds45000BytesPerSegment) {
         auto r = support::run_source(dir, in_lines(words, 100));
         if (last_length == 100) {
             EXPECT_EQ(memory::BYTE_PTR[1], 45000);
-            EXPECT_EQ(r.exit_code, rvorpex::HISTORY_CLEAN) << r.console_utf8();
+            EXPECT_EQ(r.exit_code, diagnostics::HISTORY_CLEAN) << r.console_utf8();
         } else {
             expect_fatal_end(r, dir, "памяти байтов");
         }
@@ -474,7 +474,7 @@ TEST(Capacity, TextTableHolds1997Texts) {
         auto r = support::run_source(dir, source);
         if (macros == 1996) {
             EXPECT_EQ(memory::TEXT_PTR, 1998);
-            EXPECT_EQ(r.exit_code, rvorpex::HISTORY_CLEAN) << r.console_utf8();
+            EXPECT_EQ(r.exit_code, diagnostics::HISTORY_CLEAN) << r.console_utf8();
         } else {
             expect_fatal_end(r, dir, "памяти текстов");
         }
@@ -502,7 +502,7 @@ TEST(Capacity, TokenMemoryTakesSingleBytesUpTo49999) {
         auto r = support::run_source(dir, in_lines(words));
         if (c.filled) {
             EXPECT_EQ(memory::TOK_PTR[1], c.filled);
-            EXPECT_EQ(r.exit_code, rvorpex::HISTORY_CLEAN) << r.console_utf8().substr(0, 2000);
+            EXPECT_EQ(r.exit_code, diagnostics::HISTORY_CLEAN) << r.console_utf8().substr(0, 2000);
         } else {
             expect_fatal_end(r, dir, "памяти лексем");
         }
@@ -519,7 +519,7 @@ TEST(Capacity, TokenMemoryTakesAPairUpTo50000) {
         if (pluses_count == 49996) {
             EXPECT_EQ(memory::TOK_PTR[1], 50000);
             EXPECT_EQ(text_bytes(4), Bytes({208, 1}));
-            EXPECT_NE(r.exit_code, rvorpex::HISTORY_FATAL);
+            EXPECT_NE(r.exit_code, diagnostics::HISTORY_FATAL);
         } else {
             expect_fatal_end(r, dir, "памяти лексем");
         }

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "charset/charset.h"
+#include "diagnostics/diagnostics.h"
 #include "input/input.h"
+#include "memory/memory.h"
 #include "output/output.h"
-#include "rvorpex.h"
 #include "support.h"
 
 namespace {
@@ -75,8 +76,8 @@ class OutputMachine : public ::testing::Test {
     void SetUp() override {
         charset::build_tables();
         charset::FCYR_SIGN = false;
-        rvorpex::HISTORY = rvorpex::HISTORY_CLEAN;
-        rvorpex::PHASE_ONE = false;
+        diagnostics::HISTORY = diagnostics::HISTORY_CLEAN;
+        diagnostics::PHASE_ONE = false;
         output::reset();
         input::LINE = 1;
         ASSERT_TRUE(output::PASCAL_FILE.create(dir.file("out.pas")));
@@ -90,7 +91,7 @@ class OutputMachine : public ::testing::Test {
         return dir.read("out.pas");
     }
     std::string pascal_of(const std::string& tokens) { return pascal_of(split(tokens)); }
-    bool error_reported() const { return rvorpex::HISTORY == rvorpex::HISTORY_ERROR; }
+    bool error_reported() const { return diagnostics::HISTORY == diagnostics::HISTORY_ERROR; }
 
     support::TempDir dir;
 };
@@ -218,3 +219,21 @@ TEST_F(OutputMachine, ASemicolonMarkedLiteralRecordsNoPreferredBreak) {
 }
 
 } // namespace
+
+#ifndef _WIN32
+// Outside a run nothing ends a run: a Pascal file that stops taking lines makes
+// FLUSH_BUFFER jump out, and that must reach the caller as an exception, with no run
+// state to touch on the way.
+TEST(OutsideARun, AFailedPascalFileEndsWithAnExceptionAndNoCrash) {
+    charset::build_tables();
+    memory::reset();
+    output::reset();
+    diagnostics::PHASE_ONE = false;
+    ASSERT_TRUE(output::PASCAL_FILE.create("/dev/full"));
+    // Lines of 70 characters, until the file's block is full and its write fails.
+    EXPECT_THROW(for (int k = 0; k < 2000; ++k) send_contrib(CONTRIB_STRING, std::string(70, 'x')),
+                 diagnostics::RunEnded);
+    output::PASCAL_FILE.close();
+    EXPECT_THROW(diagnostics::JUMP_OUT(), diagnostics::RunEnded);
+}
+#endif

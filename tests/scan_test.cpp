@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "memory/memory.h"
-#include "rvorpex.h"
+#include "diagnostics/diagnostics.h"
 #include "scan/scan.h"
 #include "support.h"
 #include "tables.h"
@@ -193,7 +193,7 @@ TEST(Modules, WithoutAnUnnamedPartWarnThatThereIsNothingToWrite) {
                                       "@ @d nn=5 @d mm==x @f ff==gg\n"
                                       "@ @<Named@>= y\n"
                                       "@ @<Named@>+= z\n");
-    EXPECT_EQ(r.exit_code, rvorpex::HISTORY_WARNING);
+    EXPECT_EQ(r.exit_code, diagnostics::HISTORY_WARNING);
     std::string console = r.console_utf8();
     std::string ending = "\n\n! Не указаны данные для вывода.\n(Вы видите предупреждение выше?)\n";
     ASSERT_GE(console.size(), ending.size());
@@ -235,7 +235,7 @@ void expect_report(const Report& c) {
     EXPECT_NE(console.find(located(c.message, c.line, c.scanned, c.rest)), std::string::npos)
         << c.source << "\n---\n"
         << console;
-    EXPECT_EQ(r.exit_code, rvorpex::HISTORY_ERROR) << c.source;
+    EXPECT_EQ(r.exit_code, diagnostics::HISTORY_ERROR) << c.source;
 }
 
 TEST(Reports, ShowWhereTheScannerStands) {
@@ -301,7 +301,7 @@ TEST(Reports, OfAsmLeftOpenAreWarningsWithTheLineNumber) {
         r.console_utf8().find("\n! В предыдущем разделе нет end, закрывающего asm. Строка: 2\n"),
         std::string::npos)
         << r.console_utf8();
-    EXPECT_EQ(r.exit_code, rvorpex::HISTORY_WARNING);
+    EXPECT_EQ(r.exit_code, diagnostics::HISTORY_WARNING);
     EXPECT_EQ(program_text(), Bytes({208, 1, 'x'}));
 
     r = run("@ @d asm := 1 @p y");
@@ -357,7 +357,7 @@ TEST(MendedFaults, ModuleNameOverAnEmptyLineInAsm) {
 TEST(MendedFaults, DoubleQuotedStringAfterADefinitionIsRefused) {
     support::TempDir dir;
     auto r = support::run_source(dir, "@ @d \"ab\"==1\n@ @p x := \"ab\";");
-    EXPECT_EQ(r.exit_code, rvorpex::HISTORY_ERROR);
+    EXPECT_EQ(r.exit_code, diagnostics::HISTORY_ERROR);
     NAME_POINTER ab = find_name("\"ab");
     EXPECT_EQ(memory::ILK[ab], memory::NUMERIC_ILK);
     EXPECT_EQ(memory::EQUIV[ab], 32768 + 256);

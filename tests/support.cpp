@@ -1,10 +1,13 @@
 // Shared helpers of the test program.
 #include "support.h"
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
 
+#include "diagnostics/diagnostics.h"
 #include "rvorpex.h"
 
 namespace support {
@@ -47,12 +50,40 @@ std::string read_file(const fs::path& p) {
 
 std::string RunResult::console_utf8() const { return utf8(console); }
 
+namespace {
+
+// A console made of strings: writes append to `text`, reads take from `input`.
+struct StringConsole {
+    std::string* text;
+    std::string_view input;
+    std::size_t pos = 0;
+};
+
+} // namespace
+
+int run_with_strings(const std::vector<std::string>& args, std::string_view standard_input,
+                     std::string& console_text) {
+    StringConsole strings{&console_text, standard_input};
+    platform::Console console{[](void* p, const char* bytes, std::size_t count) {
+                                  static_cast<StringConsole*>(p)->text->append(bytes, count);
+                              },
+                              [](void* p, char* bytes, std::size_t count) -> std::size_t {
+                                  auto* s = static_cast<StringConsole*>(p);
+                                  std::size_t n = std::min(count, s->input.size() - s->pos);
+                                  std::memcpy(bytes, s->input.data() + s->pos, n);
+                                  s->pos += n;
+                                  return n;
+                              },
+                              &strings};
+    return rvorpex::run(args, console);
+}
+
 RunResult run_in(const TempDir& dir, const std::vector<std::string>& args,
                  std::string_view standard_input) {
     fs::path before = fs::current_path();
     fs::current_path(dir.path());
     RunResult r;
-    r.exit_code = rvorpex::run(args, standard_input, r.console);
+    r.exit_code = run_with_strings(args, standard_input, r.console);
     fs::current_path(before);
     return r;
 }
@@ -65,7 +96,7 @@ RunResult run_source(const TempDir& dir, std::string_view source_utf8, std::stri
     return run_in(dir, {"prog.zaq", change ? "fix.chg" : "nul", "prog.pas", "prog.pool"});
 }
 
-std::string cp866(std::string_view text) { return rvorpex::to_cp866(text); }
+std::string cp866(std::string_view text) { return diagnostics::to_cp866(text); }
 
 std::string utf8(std::string_view bytes) {
     std::string out;

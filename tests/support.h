@@ -33,6 +33,10 @@ struct RunResult {
     std::string console_utf8() const;
 };
 
+// Runs the program in-process: standard input given as bytes, console text collected.
+int run_with_strings(const std::vector<std::string>& args, std::string_view standard_input,
+                     std::string& console_text);
+
 // Runs the program in-process with `dir` as the working folder.
 RunResult run_in(const TempDir& dir, const std::vector<std::string>& args,
                  std::string_view standard_input = "");

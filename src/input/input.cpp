@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "rvorpex.h"
+#include "diagnostics/diagnostics.h"
 #include "scan/scan.h"
 
 namespace input {
@@ -126,9 +126,8 @@ int read_line_codes(platform::TextIn& f, int final_limit) {
             discard_to_line_end(f);
             LIMIT = BUF_SIZE - 1;
             final_limit = std::min(final_limit, BUF_SIZE - 1);
-            rvorpex::print_nl("! Строка входного файла слишком длиная");
             LOC = 0;
-            rvorpex::ERROR();
+            diagnostics::report("! Строка входного файла слишком длиная");
             return final_limit;
         }
     }
@@ -138,7 +137,7 @@ int read_line_codes(platform::TextIn& f, int final_limit) {
 // A file whose reading failed is not taken for a file that ended: the run ends
 // with a fatal report naming it.
 void check_read(const platform::TextIn& f) {
-    if (f.read_failed()) rvorpex::FILE_FAILURE("прочитать", f.name());
+    if (f.read_failed()) diagnostics::FILE_FAILURE("прочитать", f.name());
 }
 
 bool opens_with_at_s(int first) {
@@ -197,13 +196,7 @@ ASCII_CODE control_letter() {
 
 void report_at_control(const char* text) {
     LOC = 2;
-    rvorpex::print_nl(text);
-    rvorpex::ERROR();
-}
-
-void report(const char* text) {
-    rvorpex::print_nl(text);
-    rvorpex::ERROR();
+    diagnostics::report(text);
 }
 
 void keep_as_change_line() {
@@ -231,7 +224,7 @@ void PRIME_THE_CHANGE_BUFFER() {
     // Blank lines right after the x line do not count.
     do {
         if (!read_next(CHANGE_FILE)) {
-            report("! Файл изменений закончился после @x");
+            diagnostics::report("! Файл изменений закончился после @x");
             return;
         }
     } while (LIMIT == 0);
@@ -244,7 +237,7 @@ void CHECK_CHANGE() {
     for (;;) {
         change_changing();
         if (!read_next(CHANGE_FILE)) {
-            report("! Файл изменений закончился до @y");
+            diagnostics::report("! Файл изменений закончился до @y");
             CHANGE_LIMIT = 0;
             change_changing();
             return;
@@ -255,17 +248,17 @@ void CHECK_CHANGE() {
         } else if (c == 'y') {
             if (differing > 0) {
                 LOC = 2;
-                rvorpex::print_nl("! Хмм... ");
-                rvorpex::print_int(differing);
-                rvorpex::print(" предыдущих строк не соответствуют стокам ZAQ-файла");
-                rvorpex::ERROR();
+                diagnostics::print_nl("! Хмм... ");
+                diagnostics::print_int(differing);
+                diagnostics::print(" предыдущих строк не соответствуют стокам ZAQ-файла");
+                diagnostics::ERROR();
             }
             return;
         }
         keep_as_change_line();
         change_changing();
         if (!read_next(ZAQ_FILE)) {
-            report("! ZAQ-файл закончился до того, как закончились изменения");
+            diagnostics::report("! ZAQ-файл закончился до того, как закончились изменения");
             INPUT_HAS_ENDED = true;
             return;
         }
@@ -277,7 +270,7 @@ void GET_LINE() {
     for (;;) {
         if (CHANGING) {
             if (!read_next(CHANGE_FILE)) {
-                report("! Файл изменений закончился без @z");
+                diagnostics::report("! Файл изменений закончился без @z");
                 BUFFER[0] = '@';
                 BUFFER[1] = 'z';
                 LIMIT = 2;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "diagnostics/diagnostics.h"
 #include "input/input.h"
-#include "rvorpex.h"
 #include "scan/scan.h"
 
 namespace memory {
@@ -61,19 +61,19 @@ void reset() {
 // ---------------------------------------------------------------- the tables
 
 void STORE_TWO_BYTES(SIXTEEN_BITS x) {
-    if (TOK_PTR[Z] + 2 > MAX_TOKS) rvorpex::CAPACITY_EXCEEDED("памяти лексем");
+    if (TOK_PTR[Z] + 2 > MAX_TOKS) diagnostics::CAPACITY_EXCEEDED("памяти лексем");
     TOK_MEM[Z][TOK_PTR[Z]] = static_cast<EIGHT_BITS>(x >> 8);
     TOK_MEM[Z][TOK_PTR[Z] + 1] = static_cast<EIGHT_BITS>(x & 0xFF);
     TOK_PTR[Z] = static_cast<SIXTEEN_BITS>(TOK_PTR[Z] + 2);
 }
 
 void append_token_byte(EIGHT_BITS b) {
-    if (TOK_PTR[Z] >= MAX_TOKS - 1) rvorpex::CAPACITY_EXCEEDED("памяти лексем");
+    if (TOK_PTR[Z] >= MAX_TOKS - 1) diagnostics::CAPACITY_EXCEEDED("памяти лексем");
     TOK_MEM[Z][TOK_PTR[Z]++] = b;
 }
 
 TEXT_POINTER finish_text() {
-    if (TEXT_PTR > MAX_TEXTS - 3) rvorpex::CAPACITY_EXCEEDED("памяти текстов");
+    if (TEXT_PTR > MAX_TEXTS - 3) diagnostics::CAPACITY_EXCEEDED("памяти текстов");
     TEXT_POINTER t = TEXT_PTR;
     TOK_START[TEXT_PTR + 3] = TOK_PTR[Z];
     ++TEXT_PTR;
@@ -83,11 +83,11 @@ TEXT_POINTER finish_text() {
 
 void PRINT_ID(NAME_POINTER p) {
     if (p >= NAME_PTR) {
-        rvorpex::print("НЕДОПУСТИМО");
+        diagnostics::print("НЕДОПУСТИМО");
         return;
     }
     const ASCII_CODE* bytes = BYTE_MEM[p % 2];
-    for (int k = BYTE_START[p]; k < BYTE_START[p + 2]; ++k) rvorpex::print_code(bytes[k]);
+    for (int k = BYTE_START[p]; k < BYTE_START[p + 2]; ++k) diagnostics::print_code(bytes[k]);
 }
 
 namespace {
@@ -96,8 +96,8 @@ namespace {
 NAME_POINTER create_entry(const ASCII_CODE* bytes, int length) {
     int w = NAME_PTR % 2;
     int k = BYTE_PTR[w];
-    if (k + length > MAX_BYTES) rvorpex::CAPACITY_EXCEEDED("памяти байтов");
-    if (NAME_PTR > MAX_NAMES - 2) rvorpex::CAPACITY_EXCEEDED("имён");
+    if (k + length > MAX_BYTES) diagnostics::CAPACITY_EXCEEDED("памяти байтов");
+    if (NAME_PTR > MAX_NAMES - 2) diagnostics::CAPACITY_EXCEEDED("имён");
     std::memcpy(&BYTE_MEM[w][k], bytes, static_cast<std::size_t>(length));
     BYTE_PTR[w] = static_cast<SIXTEEN_BITS>(k + length);
     BYTE_START[NAME_PTR + 2] = BYTE_PTR[w];
@@ -175,10 +175,11 @@ bool agrees_with_chopped(NAME_POINTER q) {
 void report_conflicts(int h) {
     for (NAME_POINTER q = CHOP_HASH[h]; q != 0; q = EQUIV[q]) {
         if (agrees_with_chopped(q)) {
-            rvorpex::print_nl("! Имя не согласовано с ");
+            diagnostics::print_nl("! Имя не согласовано с ");
             const ASCII_CODE* bytes = BYTE_MEM[q % 2];
-            for (int k = BYTE_START[q]; k < BYTE_START[q + 2]; ++k) rvorpex::print_code(bytes[k]);
-            rvorpex::ERROR();
+            for (int k = BYTE_START[q]; k < BYTE_START[q + 2]; ++k)
+                diagnostics::print_code(bytes[k]);
+            diagnostics::ERROR();
             return;
         }
     }
@@ -200,8 +201,7 @@ void remove_from_chopped_chain(NAME_POINTER p, int h) {
 void write_pool_string(const ASCII_CODE* token, int length, int double_chars) {
     int n = length - double_chars - 1;
     if (n > 99) {
-        rvorpex::print_nl("! Предварительно обрабатываемая строка слишком длинна");
-        rvorpex::ERROR();
+        diagnostics::report("! Предварительно обрабатываемая строка слишком длинна");
     }
     ++STRING_PTR;
     POOL.put(XCHR[48 + n / 10]);
@@ -260,13 +260,11 @@ NAME_POINTER ID_LOOKUP(const ASCII_CODE* token, int length, int double_chars, EI
         if (t == ORDINARY_ILK) return p;
         if (ILK[p] == ORDINARY_ILK) {
             if (t == NUMERIC_ILK) {
-                rvorpex::print_nl("! Этот идентификатор уже появлялся");
-                rvorpex::ERROR();
+                diagnostics::report("! Этот идентификатор уже появлялся");
             }
             remove_from_chopped_chain(p, chop(token, length));
         } else {
-            rvorpex::print_nl("! Этот идентификатор определён раньше");
-            rvorpex::ERROR();
+            diagnostics::report("! Этот идентификатор определён раньше");
         }
         ILK[p] = t;
         return p;
@@ -324,8 +322,8 @@ NAME_POINTER MOD_LOOKUP(SIXTEEN_BITS l) {
     }
     if (p == 0) {
         int w = NAME_PTR % 2;
-        if (BYTE_PTR[w] + l > MAX_BYTES) rvorpex::CAPACITY_EXCEEDED("памяти байтов");
-        if (NAME_PTR > MAX_NAMES - 2) rvorpex::CAPACITY_EXCEEDED("имён");
+        if (BYTE_PTR[w] + l > MAX_BYTES) diagnostics::CAPACITY_EXCEEDED("памяти байтов");
+        if (NAME_PTR > MAX_NAMES - 2) diagnostics::CAPACITY_EXCEEDED("имён");
         p = NAME_PTR;
         if (c == Outcome::less)
             LINK[q] = p;
@@ -336,8 +334,7 @@ NAME_POINTER MOD_LOOKUP(SIXTEEN_BITS l) {
         c = Outcome::equal;
     }
     if (c != Outcome::equal) {
-        rvorpex::print_nl("! Несовместимые имена разделов");
-        rvorpex::ERROR();
+        diagnostics::report("! Несовместимые имена разделов");
         return 0;
     }
     return p;
@@ -364,11 +361,9 @@ NAME_POINTER PREFIX_LOOKUP(SIXTEEN_BITS l) {
         }
     }
     if (count == 0) {
-        rvorpex::print_nl("! Нет подходящего имени");
-        rvorpex::ERROR();
+        diagnostics::report("! Нет подходящего имени");
     } else if (count > 1) {
-        rvorpex::print_nl("! Неоднозначный префикс");
-        rvorpex::ERROR();
+        diagnostics::report("! Неоднозначный префикс");
     }
     return r;
 }

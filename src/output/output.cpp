@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "diagnostics/diagnostics.h"
 #include "input/input.h"
-#include "rvorpex.h"
 #include "scan/scan.h"
 
 namespace output {
@@ -70,14 +70,9 @@ std::int32_t wrap(std::int64_t v) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
 }
 
-void report(const char* text) {
-    rvorpex::print_nl(text);
-    rvorpex::ERROR();
-}
-
 // Reads the text t from its beginning on the current level.
 void enter_text(TEXT_POINTER t) {
-    if (t >= TEXT_PTR) rvorpex::IMPOSSIBLE_STATE("output");
+    if (t >= TEXT_PTR) diagnostics::IMPOSSIBLE_STATE("output");
     CUR_STATE.REPL_FIELD = t;
     ZO = t % 3;
     CUR_STATE.BYTE_FIELD = TOK_START[t];
@@ -93,7 +88,7 @@ EIGHT_BITS next_byte() { return TOK_MEM[ZO][CUR_STATE.BYTE_FIELD++]; }
 // ---------------------------------------------------------------- the output stack
 
 void PUSH_LEVEL(NAME_POINTER p) {
-    if (STACK_PTR == STACK_SIZE) rvorpex::CAPACITY_EXCEEDED("стека");
+    if (STACK_PTR == STACK_SIZE) diagnostics::CAPACITY_EXCEEDED("стека");
     STACK[STACK_PTR++] = CUR_STATE;
     CUR_STATE.NAME_FIELD = p;
     CUR_STATE.MOD_FIELD = 0;
@@ -124,7 +119,7 @@ void POP_LEVEL() {
 namespace {
 
 void store_argument_byte(EIGHT_BITS b) {
-    if (TOK_PTR[Z] >= memory::MAX_TOKS - 1) rvorpex::CAPACITY_EXCEEDED("памяти лексем");
+    if (TOK_PTR[Z] >= memory::MAX_TOKS - 1) diagnostics::CAPACITY_EXCEEDED("памяти лексем");
     TOK_MEM[Z][TOK_PTR[Z]++] = b;
 }
 
@@ -172,19 +167,19 @@ void copy_argument() {
 bool collect_argument(NAME_POINTER m) {
     while (text_exhausted() && STACK_PTR > 0) POP_LEVEL();
     if (STACK_PTR == 0 || TOK_MEM[ZO][CUR_STATE.BYTE_FIELD] != '(') {
-        rvorpex::print_nl("! Не дан параметр для ");
+        diagnostics::print_nl("! Не дан параметр для ");
         memory::PRINT_ID(m);
-        rvorpex::ERROR();
+        diagnostics::ERROR();
         return false;
     }
     ++CUR_STATE.BYTE_FIELD;
     copy_argument();
-    if (NAME_PTR > memory::MAX_NAMES - 2) rvorpex::CAPACITY_EXCEEDED("память имён");
+    if (NAME_PTR > memory::MAX_NAMES - 2) diagnostics::CAPACITY_EXCEEDED("память имён");
     EQUIV[NAME_PTR] = TEXT_PTR;
     ILK[NAME_PTR] = memory::SIMPLE_MACRO_ILK;
     memory::BYTE_START[NAME_PTR + 2] = memory::BYTE_PTR[NAME_PTR % 2];
     ++NAME_PTR;
-    if (TEXT_PTR > memory::MAX_TEXTS - 3) rvorpex::CAPACITY_EXCEEDED("памяти текстов");
+    if (TEXT_PTR > memory::MAX_TEXTS - 3) diagnostics::CAPACITY_EXCEEDED("памяти текстов");
     TEXT_LINK[TEXT_PTR] = 0;
     memory::finish_text();
     return true;
@@ -210,7 +205,7 @@ bool collect_argument(NAME_POINTER m) {
         }
         EIGHT_BITS a = next_byte();
         if (a == LITERAL_CHAR_PREFIX) {
-            if (text_exhausted()) rvorpex::IMPOSSIBLE_STATE("output");
+            if (text_exhausted()) diagnostics::IMPOSSIBLE_STATE("output");
             FCYR_SIGN = true;
             return next_byte();
         }
@@ -220,10 +215,10 @@ bool collect_argument(NAME_POINTER m) {
             PUSH_LEVEL(static_cast<NAME_POINTER>(NAME_PTR - 1));
             continue;
         }
-        if (text_exhausted()) rvorpex::IMPOSSIBLE_STATE("output");
+        if (text_exhausted()) diagnostics::IMPOSSIBLE_STATE("output");
         int v = (a - 128) * 256 + next_byte();
         if (v < MODULE_REF_OFFSET) {
-            if (v >= NAME_PTR) rvorpex::IMPOSSIBLE_STATE("output");
+            if (v >= NAME_PTR) diagnostics::IMPOSSIBLE_STATE("output");
             NAME_POINTER p = static_cast<NAME_POINTER>(v);
             switch (ILK[p]) {
                 case memory::ORDINARY_ILK: CUR_VAL = p; return IDENTIFIER_CODE;
@@ -232,19 +227,19 @@ bool collect_argument(NAME_POINTER m) {
                 case memory::PARAM_MACRO_ILK:
                     if (collect_argument(p)) PUSH_LEVEL(p);
                     continue;
-                default: rvorpex::IMPOSSIBLE_STATE("output");
+                default: diagnostics::IMPOSSIBLE_STATE("output");
             }
         }
         if (v < MODULE_NUMBER_OFFSET) {
             int p = v - MODULE_REF_OFFSET;
-            if (p >= NAME_PTR) rvorpex::IMPOSSIBLE_STATE("output");
+            if (p >= NAME_PTR) diagnostics::IMPOSSIBLE_STATE("output");
             if (EQUIV[p] != 0) {
                 PUSH_LEVEL(static_cast<NAME_POINTER>(p));
             } else if (p != 0) {
-                rvorpex::print_nl("! Отсутствует: <");
+                diagnostics::print_nl("! Отсутствует: <");
                 memory::PRINT_ID(static_cast<NAME_POINTER>(p));
-                rvorpex::print(">");
-                rvorpex::ERROR();
+                diagnostics::print(">");
+                diagnostics::ERROR();
             }
             continue;
         }
@@ -386,7 +381,7 @@ void hold_value(std::int32_t v, ASCII_CODE sign) {
     OUT_STATE = VALUE_PENDING;
 }
 
-void report_two_numbers() { report("! Два числа встретились без знака между ними"); }
+void report_two_numbers() { diagnostics::report("! Два числа встретились без знака между ними"); }
 
 } // namespace
 
@@ -549,11 +544,11 @@ void FLUSH_BUFFER() {
     // A Pascal file that no longer takes what is written ends the run at once,
     // rather than after expanding the rest of the program for nothing; the ending
     // sequence reports the file as it closes it.
-    if (PASCAL_FILE.failed()) rvorpex::JUMP_OUT();
+    if (PASCAL_FILE.failed()) diagnostics::JUMP_OUT();
     ++input::LINE;
     if (input::LINE % 100 == 0) {
-        rvorpex::print(".");
-        if (input::LINE % 500 == 0) rvorpex::print_int(input::LINE);
+        diagnostics::print(".");
+        if (input::LINE % 500 == 0) diagnostics::print_int(input::LINE);
     }
     if (BREAK_PTR < OUT_PTR) {
         if (OUT_BUF[BREAK_PTR] == ' ') {
@@ -566,7 +561,7 @@ void FLUSH_BUFFER() {
     BREAK_PTR = b - BREAK_PTR;
     SEMI_PTR = 0;
     if (OUT_PTR > LINE_LENGTH) {
-        report("! Длинная строка будет обрезана");
+        diagnostics::report("! Длинная строка будет обрезана");
         OUT_PTR = LINE_LENGTH;
     }
 }
@@ -580,7 +575,7 @@ constexpr int NONE = -1; // no token read ahead
 bool is_digit(SIXTEEN_BITS c) { return !FCYR_SIGN && c >= '0' && c <= '9'; }
 bool is_token(SIXTEEN_BITS c, SIXTEEN_BITS code) { return !FCYR_SIGN && c == code; }
 
-void report_large_constant() { report("! Константа слишком велика"); }
+void report_large_constant() { diagnostics::report("! Константа слишком велика"); }
 
 void send_transliterated(EIGHT_BITS c) {
     charset::TRANSLIT(c);
@@ -638,7 +633,7 @@ SIXTEEN_BITS send_fraction(int k, SIXTEEN_BITS t) {
         }
         if (!(is_token(t, 'E') || is_digit(t))) break;
     }
-    if (k == LINE_LENGTH) report("! Дробь слишком длинна");
+    if (k == LINE_LENGTH) diagnostics::report("! Дробь слишком длинна");
     SEND_OUT(CONTRIB_FRACTION, static_cast<SIXTEEN_BITS>(k));
     return t;
 }
@@ -703,7 +698,7 @@ SIXTEEN_BITS send_quoted_string() {
         t = GET_OUTPUT();
         OUT_CONTRIB[k] = static_cast<ASCII_CODE>(t);
     } while (t != '\'' && STACK_PTR != 0);
-    if (k == LINE_LENGTH) report("! Строка слишком длинная");
+    if (k == LINE_LENGTH) diagnostics::report("! Строка слишком длинная");
     SEND_OUT(CONTRIB_STRING, static_cast<SIXTEEN_BITS>(k));
     t = GET_OUTPUT();
     if (is_token(t, '\'')) OUT_STATE = NO_BREAK;
@@ -718,7 +713,7 @@ void send_literal_string() {
         t = GET_OUTPUT();
         OUT_CONTRIB[k] = static_cast<ASCII_CODE>(t);
     } while (t != LITERAL_STRING_CODE && STACK_PTR != 0);
-    if (k == LINE_LENGTH) report("! Дословная строка слишком длинна");
+    if (k == LINE_LENGTH) diagnostics::report("! Дословная строка слишком длинна");
     SEND_OUT(CONTRIB_STRING, static_cast<SIXTEEN_BITS>(k - 1));
 }
 
@@ -806,7 +801,7 @@ int handle(SIXTEEN_BITS c) {
                 --BRACE_LEVEL;
                 SEND_OUT(CONTRIB_CHAR, BRACE_LEVEL == 0 ? '}' : ']');
             } else {
-                report("! Лишняя @}");
+                diagnostics::report("! Лишняя @}");
             }
             return NONE;
         case MODULE_NUMBER_CODE: send_module_number(); return NONE;
@@ -823,9 +818,9 @@ int handle(SIXTEEN_BITS c) {
             return NONE;
         case LINE_BREAK_CODE: send_line_break(); return NONE;
         default:
-            rvorpex::print_nl("! Нельзя вывести код ASCII ");
-            rvorpex::print_int(c);
-            rvorpex::ERROR();
+            diagnostics::print_nl("! Нельзя вывести код ASCII ");
+            diagnostics::print_int(c);
+            diagnostics::ERROR();
             return NONE;
     }
 }

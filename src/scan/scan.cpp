@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "diagnostics/diagnostics.h"
 #include "input/input.h"
-#include "rvorpex.h"
 
 namespace scan {
 
@@ -75,11 +75,6 @@ bool may_follow_digit(int c) {
     return is_digit(c) || (c < 128 && followers.find(static_cast<char>(c)) != followers.npos);
 }
 
-void report(const char* text) {
-    rvorpex::print_nl(text);
-    rvorpex::ERROR();
-}
-
 // Fetches the next line when the current one is used up; false at the end of input.
 bool line_at_hand() {
     if (LOC <= LIMIT) return true;
@@ -101,8 +96,8 @@ EIGHT_BITS CONTROL_CODE(ASCII_CODE c) {
     switch (c) {
         case ' ': return MODULE_START_CODE;
         case '*':
-            rvorpex::print("*");
-            rvorpex::print_int(MODULE_COUNT + 1);
+            diagnostics::print("*");
+            diagnostics::print_int(MODULE_COUNT + 1);
             return MODULE_START_CODE;
         case 'd':
         case 'D': return MACRO_DEFINITION_CODE;
@@ -159,14 +154,14 @@ void SKIP_COMMENT() {
     long depth = 0; // counts on past 255
     for (;;) {
         if (!line_at_hand()) {
-            report("! Входной файл закончился посреди комментария");
+            diagnostics::report("! Входной файл закончился посреди комментария");
             return;
         }
         ASCII_CODE c = BUFFER[LOC++];
         if (c == '@') {
             ASCII_CODE d = BUFFER[LOC];
             if (d == ' ' || d == '*' || d == 'z' || d == 'Z') {
-                report("! Раздел закончился в середине комментария");
+                diagnostics::report("! Раздел закончился в середине комментария");
                 --LOC;
                 return;
             }
@@ -201,7 +196,7 @@ void read_module_name() {
         if (LOC > LIMIT) {
             input::GET_LINE();
             if (input::INPUT_HAS_ENDED) {
-                report("! Входной файл закончился на имени кусочка");
+                diagnostics::report("! Входной файл закончился на имени кусочка");
                 break;
             }
             if (in_asm() && line_has_asm_prefix()) LOC = 2;
@@ -214,7 +209,7 @@ void read_module_name() {
                 break;
             }
             if (e == ' ' || e == '*') {
-                report("! Имя кусочка не закончилось");
+                diagnostics::report("! Имя кусочка не закончилось");
                 break;
             }
             store_name_char(k, '@');
@@ -225,10 +220,10 @@ void read_module_name() {
         store_name_char(k, d);
     }
     if (k >= memory::LONGEST_NAME - 2) {
-        rvorpex::print_nl("! Имя кусочка слишком длинное: ");
-        for (int j = 1; j <= 25; ++j) rvorpex::print_code(MOD_TEXT[j]);
-        rvorpex::print("...");
-        rvorpex::raise_to_warning();
+        diagnostics::print_nl("! Имя кусочка слишком длинное: ");
+        for (int j = 1; j <= 25; ++j) diagnostics::print_code(MOD_TEXT[j]);
+        diagnostics::print("...");
+        diagnostics::raise_to_warning();
     }
     if (k > 0 && MOD_TEXT[k] == BLANK) --k;
     bool abbreviated =
@@ -272,11 +267,11 @@ EIGHT_BITS scan_string() {
                 continue;
             }
             if (c == '"') break;
-            report("! Знак @ должен удваиваться");
+            diagnostics::report("! Знак @ должен удваиваться");
             continue;
         }
         if (LOC > LIMIT) {
-            report("! Строковая константа не закончилась");
+            diagnostics::report("! Строковая константа не закончилась");
             break;
         }
     }
@@ -290,7 +285,7 @@ void skip_control_text() {
     do c = SKIP_AHEAD();
     while (c == AT_SIGN_CODE);
     if (input::INPUT_HAS_ENDED || BUFFER[LOC - 1] != '>')
-        report("! В управляющем тексте использовать @ нельзя");
+        diagnostics::report("! В управляющем тексте использовать @ нельзя");
 }
 
 // The second character of a two-character symbol, consumed only when it matches.
@@ -346,7 +341,7 @@ EIGHT_BITS scan_token(ASCII_CODE c) {
                 return NULL_CODE;
             }
             return c;
-        case '}': report("! Лишняя }"); return NULL_CODE;
+        case '}': diagnostics::report("! Лишняя }"); return NULL_CODE;
         case ';':
             if (in_asm()) FCYR_SIGN = true;
             return c;
@@ -401,7 +396,7 @@ std::int32_t scan_number(int base) {
 
 // Drops the rest of an invalid definition, up to the next major control code.
 void flush_definition() {
-    report("! Негодное числовое определение будет отброшено");
+    diagnostics::report("! Негодное числовое определение будет отброшено");
     do NEXT_CONTROL = SKIP_AHEAD();
     while (NEXT_CONTROL < SKIPPED_DEFINITION_CODE);
     if (NEXT_CONTROL == MODULE_REF_CODE || NEXT_CONTROL == ASM_MODULE_REF_CODE) {
@@ -442,7 +437,7 @@ void SCAN_NUMERIC(NAME_POINTER p) {
         } else if (valid && c == '-') {
             sign = -sign;
         } else if (valid && c == ';') {
-            report("! Точка с запятой излишня в числовом определении");
+            diagnostics::report("! Точка с запятой излишня в числовом определении");
         } else if (valid && c != '+') {
             valid = false;
         }
@@ -454,9 +449,9 @@ void SCAN_NUMERIC(NAME_POINTER p) {
         NEXT_CONTROL = GET_NEXT();
     }
     if (sum >= 32768 || sum <= -32768) {
-        rvorpex::print_nl("! Значение слишком велико: ");
-        rvorpex::print_int(sum);
-        rvorpex::ERROR();
+        diagnostics::print_nl("! Значение слишком велико: ");
+        diagnostics::print_int(sum);
+        diagnostics::ERROR();
         sum = 0;
     }
     memory::EQUIV[p] = static_cast<SIXTEEN_BITS>(sum + 32768);
@@ -483,10 +478,10 @@ void scan_quoted_string() {
             if (BUFFER[LOC] == '@')
                 ++LOC;
             else
-                report("! Вам следует удваивать знаки @ в строках");
+                diagnostics::report("! Вам следует удваивать знаки @ в строках");
         }
         if (LOC == LIMIT) {
-            report("! Строка не закончилась");
+            diagnostics::report("! Строка не закончилась");
             BUFFER[LOC] = '\'';
         }
         c = BUFFER[LOC++];
@@ -513,24 +508,25 @@ void scan_literal_string() {
         ++LOC;
     }
     if (LOC >= LIMIT) {
-        report("! Дословная строка не закончилась");
+        diagnostics::report("! Дословная строка не закончилась");
         LOC = LIMIT + 1;
         return;
     }
-    if (BUFFER[LOC + 1] != '>') report("! Следует удваивать знаки @ в дословных строках");
+    if (BUFFER[LOC + 1] != '>')
+        diagnostics::report("! Следует удваивать знаки @ в дословных строках");
     LOC += 2;
 }
 
 void close_parentheses(long balance) {
     if (balance <= 0) return;
     if (balance == 1) {
-        rvorpex::print_nl("! Пропущена )");
+        diagnostics::print_nl("! Пропущена )");
     } else {
-        rvorpex::print_nl("! Пропущены ");
-        rvorpex::print_int(balance);
-        rvorpex::print(" скобок )");
+        diagnostics::print_nl("! Пропущены ");
+        diagnostics::print_int(balance);
+        diagnostics::print(" скобок )");
     }
-    rvorpex::ERROR();
+    diagnostics::ERROR();
     for (long k = 0; k < balance; ++k) append(')');
 }
 
@@ -544,7 +540,7 @@ void SCAN_REPL(EIGHT_BITS t) {
         a = GET_NEXT();
         if (FCYR_SIGN) {
             if (memory::TOK_PTR[memory::Z] >= memory::MAX_TOKS - 1)
-                rvorpex::CAPACITY_EXCEEDED("памяти лексем");
+                diagnostics::CAPACITY_EXCEEDED("памяти лексем");
             memory::TOK_MEM[memory::Z][memory::TOK_PTR[memory::Z]++] = LITERAL_CHAR_PREFIX;
             memory::TOK_MEM[memory::Z][memory::TOK_PTR[memory::Z]++] = a;
             continue;
@@ -557,7 +553,7 @@ void SCAN_REPL(EIGHT_BITS t) {
                 break;
             case ')':
                 if (balance == 0)
-                    report("! Лишняя )");
+                    diagnostics::report("! Лишняя )");
                 else
                     --balance;
                 append(a);
@@ -593,10 +589,10 @@ void SCAN_REPL(EIGHT_BITS t) {
                 if (macro) {
                     ends = true;
                 } else {
-                    rvorpex::print_nl("! @");
-                    rvorpex::print_code(BUFFER[LOC - 1]);
-                    rvorpex::print(" отбрасывается в текстах Pascal");
-                    rvorpex::ERROR();
+                    diagnostics::print_nl("! @");
+                    diagnostics::print_code(BUFFER[LOC - 1]);
+                    diagnostics::print(" отбрасывается в текстах Pascal");
+                    diagnostics::ERROR();
                 }
                 break;
             case MODULE_START_CODE: ends = true; break;
@@ -626,10 +622,10 @@ int control_value() { return FCYR_SIGN ? 0 : NEXT_CONTROL; }
 bool next_is(EIGHT_BITS code) { return !FCYR_SIGN && NEXT_CONTROL == code; }
 
 void asm_warning(const char* text) {
-    rvorpex::print_nl(text);
-    rvorpex::print_int(input::LINE);
-    rvorpex::print_nl();
-    rvorpex::raise_to_warning();
+    diagnostics::print_nl(text);
+    diagnostics::print_int(input::LINE);
+    diagnostics::print_nl();
+    diagnostics::raise_to_warning();
     ASM_MODE = false;
 }
 
@@ -654,7 +650,8 @@ void keep_defined_name() {
 void scan_definition() {
     NEXT_CONTROL = GET_NEXT();
     if (!next_is(IDENTIFIER_CODE) || BUFFER[ID_FIRST] == '"') {
-        report("! Определение отброшено, должно начинаться с идентификатора длиной > 1");
+        diagnostics::report(
+            "! Определение отброшено, должно начинаться с идентификатора длиной > 1");
         return;
     }
     keep_defined_name();
@@ -674,7 +671,7 @@ void scan_definition() {
             if (next_is(')')) {
                 NEXT_CONTROL = GET_NEXT();
                 if (next_is('=')) {
-                    report("! Используйте == для макросов");
+                    diagnostics::report("! Используйте == для макросов");
                     DEFINE_MACRO(memory::PARAM_MACRO_ILK);
                     return;
                 }
@@ -685,7 +682,7 @@ void scan_definition() {
             }
         }
     }
-    report("! Определение отброшено, т. к. плохо началось");
+    diagnostics::report("! Определение отброшено, т. к. плохо началось");
 }
 
 void attach_text(NAME_POINTER p, TEXT_POINTER text) {
@@ -740,7 +737,7 @@ void SCAN_MODULE() {
         do NEXT_CONTROL = GET_NEXT();
         while (next_is('+'));
         if (!next_is('=') && !next_is(DOUBLE_EQUAL_CODE)) {
-            report("! Текст Pascal отброшен, т. к. знак = опущен");
+            diagnostics::report("! Текст Pascal отброшен, т. к. знак = опущен");
             while (!next_is(MODULE_START_CODE)) NEXT_CONTROL = SKIP_AHEAD();
             return;
         }

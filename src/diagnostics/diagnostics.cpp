@@ -1,0 +1,209 @@
+// Diagnostics: console text through one buffer, the history, the location that
+// ERROR shows in either phase, and the fatal frames.
+#include "diagnostics/diagnostics.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "charset/charset.h"
+#include "input/input.h"
+#include "output/output.h"
+
+namespace diagnostics {
+
+int HISTORY = HISTORY_CLEAN;
+bool PHASE_ONE = false;
+
+namespace {
+ConsoleSession* session = nullptr; // the console of the run under way, if any
+} // namespace
+
+// ---------------------------------------------------------------- the console of a run
+
+ConsoleSession::ConsoleSession(platform::Console console, std::string_view banner)
+    : console_(console), banner_(banner), previous_(session) {
+    session = this;
+}
+
+ConsoleSession::~ConsoleSession() {
+    flush_console();
+    session = previous_;
+}
+
+void flush_console() {
+    if (session == nullptr || session->out_len_ == 0) return;
+    if (session->console_.write)
+        session->console_.write(session->console_.context, session->out_, session->out_len_);
+    session->out_len_ = 0;
+}
+
+void console_bytes(const char* bytes, std::size_t count) {
+    if (session == nullptr) return;
+    char* out = session->out_;
+    constexpr std::size_t room_in_all = sizeof session->out_;
+    while (count > 0) {
+        if (session->out_len_ == room_in_all) flush_console();
+        std::size_t room = std::min(count, room_in_all - session->out_len_);
+        std::memcpy(out + session->out_len_, bytes, room);
+        session->out_len_ += room;
+        bytes += room;
+        count -= room;
+    }
+}
+
+void show_banner() {
+    if (session == nullptr || session->banner_shown_) return;
+    session->banner_shown_ = true;
+    print(session->banner_);
+}
+
+// ---------------------------------------------------------------- console text
+
+namespace {
+
+// Decodes one UTF-8 character at `i` and returns its CP866 byte ('?' where CP866 has none).
+char next_cp866(std::string_view utf8, std::size_t& i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+        ++i;
+        return static_cast<char>(c);
+    }
+    std::size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : 2;
+    unsigned code = c & (0xFFu >> (len + 1));
+    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
+        code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += len;
+    if (code >= 0x410 && code <= 0x43F) return static_cast<char>(128 + (code - 0x410));
+    if (code >= 0x440 && code <= 0x44F) return static_cast<char>(224 + (code - 0x440));
+    if (code == 0x401) return static_cast<char>(240);
+    if (code == 0x451) return static_cast<char>(241);
+    return '?';
+}
+
+} // namespace
+
+std::string to_cp866(std::string_view utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) out.push_back(next_cp866(utf8, i));
+    return out;
+}
+
+void print_nl() { console_bytes("\n", 1); }
+
+void print(std::string_view text) {
+    char chunk[128];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        chunk[n++] = next_cp866(text, i);
+        if (n == sizeof chunk) {
+            console_bytes(chunk, n);
+            n = 0;
+        }
+    }
+    console_bytes(chunk, n);
+}
+
+void print_nl(std::string_view text) {
+    print_nl();
+    print(text);
+}
+
+void print_int(std::int64_t value) {
+    char digits[24];
+    int n = 0;
+    bool negative = value < 0;
+    std::uint64_t v =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    if (negative) console_bytes("-", 1);
+    while (n > 0) console_bytes(&digits[--n], 1);
+}
+
+void print_code(unsigned char code) {
+    char c = static_cast<char>(charset::XCHR[code]);
+    console_bytes(&c, 1);
+}
+
+void print_raw(std::string_view bytes) { console_bytes(bytes.data(), bytes.size()); }
+
+// ---------------------------------------------------------------- reporting
+
+void raise_to_warning() {
+    if (HISTORY == HISTORY_CLEAN) HISTORY = HISTORY_WARNING;
+}
+
+namespace {
+
+// Phase one: the line number, then the line split at the scanning position: what
+// was scanned, and below it the rest, indented to where the first part ends.
+void show_input_location() {
+    print(input::CHANGING ? ". (файл изменений " : ". (");
+    print("стр.");
+    print_int(input::LINE);
+    print(")");
+    print_nl();
+    int l = std::min(input::LOC, input::LIMIT);
+    for (int k = 0; k < l; ++k) print_code(input::BUFFER[k]);
+    print_nl();
+    for (int k = 0; k < l; ++k) console_bytes(" ", 1);
+    for (int k = l; k < input::LIMIT; ++k) print_code(input::BUFFER[k]);
+    console_bytes(" ", 1);
+}
+
+// Phase two: the number of the Pascal line and the part of it formed so far.
+void show_output_location() {
+    print(". (стр.");
+    print_int(input::LINE);
+    print(")");
+    print_nl();
+    for (int k = 0; k < output::OUT_PTR; ++k) print_code(output::OUT_BUF[k]);
+    print("... ");
+}
+
+// The fatal frame: the message with its location, then the end of the run.
+[[noreturn]] void fatal(std::string_view opening, std::string_view text, std::string_view closing) {
+    print_nl(opening);
+    print(text);
+    print(closing);
+    ERROR();
+    HISTORY = HISTORY_FATAL;
+    JUMP_OUT();
+}
+
+} // namespace
+
+void ERROR() {
+    if (PHASE_ONE)
+        show_input_location();
+    else
+        show_output_location();
+    HISTORY = HISTORY_ERROR;
+}
+
+void report(std::string_view text) {
+    print_nl(text);
+    ERROR();
+}
+
+void JUMP_OUT() { throw RunEnded{}; }
+
+void CAPACITY_EXCEEDED(std::string_view what) {
+    fatal("! Простите, вместимость ", what, " превышена");
+}
+
+void IMPOSSIBLE_STATE(std::string_view where) { fatal("! Этого не может быть (", where, ")"); }
+
+void FILE_FAILURE(std::string_view what, const std::string& name) {
+    show_banner(); // a failure may come before the banner (creating outputs, first priming)
+    print_nl("! Не могу ");
+    print(what);
+    print(" файл ");
+    print_raw(charset::TRANSDOS(name));
+    HISTORY = HISTORY_FATAL;
+    JUMP_OUT();
+}
+
+} // namespace diagnostics

@@ -123,6 +123,21 @@ TEST(FileNames, ExistenceAndIdentity) {
     EXPECT_FALSE(dir.exists("other.zaq"));
 }
 
+TEST(FileNames, ANameWithANulByteNamesNoFile) {
+    // The part before the NUL names a file; the whole name names none.
+    TempDir dir;
+    dir.write("prog.zaq", "text");
+    const std::string name = dir.file("prog.zaq") + std::string(1, '\0') + "x";
+    EXPECT_FALSE(platform::file_exists(name));
+    EXPECT_FALSE(platform::same_file(name, dir.file("prog.zaq")));
+    platform::TextIn in;
+    EXPECT_FALSE(in.open(name));
+    platform::TextOut out;
+    EXPECT_FALSE(out.create(name));
+    platform::delete_file(name);
+    EXPECT_EQ(dir.read("prog.zaq"), "text");
+}
+
 } // namespace
 
 #ifndef _WIN32

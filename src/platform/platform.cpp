@@ -64,6 +64,10 @@ ssize sys_write(int fd, const void* p, std::size_t n) { return ::write(fd, p, n)
 int sys_close(int fd) { return ::close(fd); }
 #endif
 
+// A name the system can be given: one with a NUL byte inside (typed at a prompt)
+// would reach the file named by its part before the NUL. No file has such a name.
+bool names_a_file(const std::string& name) { return name.find('\0') == std::string::npos; }
+
 // Reads until the count is met, the end is reached or an error occurs.
 ssize read_retrying(int fd, void* p, std::size_t n) {
     for (;;) {
@@ -220,7 +224,7 @@ bool TextIn::open(const std::string& name) {
         open_empty();
         return true;
     }
-    int fd = sys_open_read(name.c_str());
+    int fd = names_a_file(name) ? sys_open_read(name.c_str()) : -1;
     if (fd < 0) return false;
     handle_ = fd;
     ended_ = false;
@@ -265,7 +269,7 @@ bool TextOut::create(const std::string& name) {
     close();
     failed_ = false;
     len_ = 0;
-    int fd = sys_create(name.c_str());
+    int fd = names_a_file(name) ? sys_create(name.c_str()) : -1;
     if (fd < 0) return false;
     handle_ = fd;
     return true;
@@ -310,6 +314,7 @@ bool is_device_name(const std::string& name) {
 #endif
 
 bool file_exists(const std::string& name) {
+    if (!names_a_file(name)) return false;
 #ifdef _WIN32
     DWORD attributes = ::GetFileAttributesA(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
@@ -323,6 +328,7 @@ bool file_exists(const std::string& name) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
+    if (!names_a_file(a) || !names_a_file(b)) return false;
 #ifdef _WIN32
     auto identify = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
         HANDLE h =
@@ -345,6 +351,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 void delete_file(const std::string& name) {
+    if (!names_a_file(name)) return;
 #ifdef _WIN32
     ::_unlink(name.c_str());
 #else

@@ -108,6 +108,9 @@ class TextOut {
     bool failed_ = false;
 };
 
+// File names. A name with a NUL byte inside names no file: it is never found, opened,
+// created or deleted.
+
 // True when a file of that name exists that can hold text: on POSIX systems a regular
 // file after links are followed; on Windows anything but a directory or a device.
 bool file_exists(const std::string& name);

@@ -470,6 +470,77 @@ INSTANTIATE_TEST_SUITE_P(
                 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Two outputs that are one file would lose the program: refused like an output that
+// is an input. Names equal after the cut and links to an existing Pascal file are
+// refused before anything is created; a pool name that spells the Pascal file another
+// way, once the Pascal file has been created.
+struct SameOutputs {
+    const char* name;
+    enum { NO_LINK, SYMLINK, HARD_LINK } link; // prog.pool to an existing prog.pas
+    std::vector<std::string> args;
+    std::string shown;  // the name in the message
+    std::string pascal; // the Pascal file the run leaves ("" for none)
+};
+
+void PrintTo(const SameOutputs& c, std::ostream* os) { *os << c.name; }
+
+class OutputsThatCoincide : public ::testing::TestWithParam<SameOutputs> {};
+
+TEST_P(OutputsThatCoincide, AreRefused) {
+    const SameOutputs& c = GetParam();
+    TempDir dir;
+    dir.write("prog.zaq", PROGRAM);
+    if (c.link != SameOutputs::NO_LINK) {
+        dir.write("prog.pas", "old program");
+        if (c.link == SameOutputs::SYMLINK)
+            fs::create_symlink("prog.pas", dir.path() / "prog.pool");
+        else
+            fs::create_hard_link(dir.path() / "prog.pas", dir.path() / "prog.pool");
+    }
+    auto entries = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{});
+    RunResult r = support::run_in(dir, c.args);
+    EXPECT_EQ(r.console_utf8(), BANNER + "\n! Выходные файлы совпадают: " + c.shown + "\n" + FATAL);
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_EQ(dir.read("prog.zaq"), PROGRAM);
+    auto after = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{});
+    if (c.pascal.empty()) {
+        EXPECT_EQ(after, entries);
+    } else {
+        EXPECT_EQ(after, entries + 1);
+        EXPECT_EQ(dir.read(c.pascal), "");
+    }
+    if (c.link != SameOutputs::NO_LINK) {
+        EXPECT_EQ(dir.read("prog.pas"), "old program");
+    }
+}
+
+const std::string A253(253, 'a'), B249(249, 'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputsThatCoincide,
+    ::testing::Values(SameOutputs{"equal_after_the_cut",
+                                  SameOutputs::NO_LINK,
+                                  {"prog", "nul", A253, A253},
+                                  A253 + ".p",
+                                  ""},
+                      SameOutputs{"pool_symlink_to_the_pascal_file",
+                                  SameOutputs::SYMLINK,
+                                  {"prog", "nul"},
+                                  "prog.pool",
+                                  ""},
+                      SameOutputs{"pool_hard_link_to_the_pascal_file",
+                                  SameOutputs::HARD_LINK,
+                                  {"prog", "nul"},
+                                  "prog.pool",
+                                  ""},
+                      // 255 characters that end in ".pas" keep no ".pool" after the cut.
+                      SameOutputs{"pool_spelling_the_new_pascal_file_another_way",
+                                  SameOutputs::NO_LINK,
+                                  {"prog", "nul", B249, "./" + B249 + ".pas"},
+                                  "./" + B249 + ".pas",
+                                  B249 + ".pas"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Runs the program in `dir` on a console that calls `meanwhile` at its first write
 // that holds the change prompt; nothing is typed.
 int run_changing_files(const TempDir& dir, const std::vector<std::string>& args,

@@ -15,6 +15,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/platform.h"
+#include "rvorpex.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -145,6 +147,33 @@ TEST(Surroundings, ALongNameCutInsideItsExtensionIsTakenAsCut) {
     EXPECT_EQ(r.exit_code, 0) << r.console_utf8();
     EXPECT_EQ(dir.read(std::string(251, 'c') + ".pas"), "{1:}x:=256;{:1}\r\n");
     EXPECT_TRUE(dir.exists(std::string(251, 'c') + ".poo"));
+}
+
+// A caller may give up on a run by throwing from its console: the exception leaves
+// the run, whether the write came in the middle of the run or at its very end, and
+// never ends the process.
+TEST(Surroundings, AConsoleThatThrowsEndsTheRunAndNotTheProcess) {
+    struct Refused {};
+    platform::Console refusing{[](void*, const char*, std::size_t) { throw Refused{}; },
+                               [](void*, char*, std::size_t) -> std::size_t { return 0; }, nullptr};
+    std::string noisy = "@ @p x:=1;\n";
+    for (int k = 0; k < 300; ++k) noisy += "} y:=2;\n"; // far more than one block of console text
+    for (const std::string& source : {std::string(SOURCE), noisy}) {
+        TempDir dir;
+        dir.write("prog.zaq", source);
+        fs::path before = fs::current_path();
+        fs::current_path(dir.path());
+        try {
+            rvorpex::run({"prog.zaq", "nul", "prog.pas", "prog.pool"}, refusing);
+        } catch (const Refused&) {
+        }
+        fs::current_path(before);
+    }
+    TempDir dir;
+    dir.write("prog.zaq", SOURCE);
+    auto r = support::run_in(dir, {"prog.zaq", "nul"});
+    EXPECT_EQ(r.exit_code, 0) << r.console_utf8();
+    EXPECT_EQ(dir.read("prog.pas"), "{1:}x:=256;{:1}\r\n");
 }
 
 #ifndef _WIN32

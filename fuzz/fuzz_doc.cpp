@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,7 +77,28 @@ std::set<std::string> values_of(const std::string& html, std::string_view attrib
     return found;
 }
 
+// Every element is closed, in order (the book's text holds no "<" of its own).
+void check_tags(const std::string& html) {
+    std::vector<std::string> open;
+    for (std::size_t at = html.find('<'); at != std::string::npos; at = html.find('<', at + 1)) {
+        bool closing = at + 1 < html.size() && html[at + 1] == '/';
+        std::size_t start = at + (closing ? 2 : 1), end = start;
+        while (end < html.size() && std::isalnum(static_cast<unsigned char>(html[end]))) ++end;
+        std::string tag = html.substr(start, end - start);
+        if (tag.empty() || tag == "meta") continue; // <!DOCTYPE> and the empty element
+        if (!closing) {
+            open.push_back(tag);
+        } else if (open.empty() || open.back() != tag) {
+            fail("an element closed out of order");
+        } else {
+            open.pop_back();
+        }
+    }
+    if (!open.empty()) fail("an element left open");
+}
+
 void check_book(const std::string& html) {
+    check_tags(html);
     if (html.size() < 8 || html.compare(html.size() - 8, 8, "</html>\n") != 0)
         fail("a finished book does not end its HTML");
     std::set<std::string> ids = values_of(html, " id=\"");

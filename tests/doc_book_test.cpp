@@ -294,6 +294,23 @@ TEST_P(DocExample, SectionsLinksMarkersAndWhere) {
     EXPECT_EQ(sections, expected);
     EXPECT_TRUE(ids.count("names") && ids.count("index"));
 
+    // Every element is closed, in order.
+    std::vector<std::string> open;
+    std::regex tag_re("<(/?)([a-z0-9]+)");
+    for (auto it = std::sregex_iterator(r.html.begin(), r.html.end(), tag_re);
+         it != std::sregex_iterator(); ++it) {
+        std::string tag = (*it)[2];
+        if (tag == "meta") continue;
+        if ((*it)[1].length() == 0) {
+            open.push_back(tag);
+        } else {
+            ASSERT_FALSE(open.empty()) << tag;
+            ASSERT_EQ(open.back(), tag);
+            open.pop_back();
+        }
+    }
+    EXPECT_TRUE(open.empty());
+
     // Every internal link lands on an id.
     for (const std::string& target : all_matches(r.html, std::regex("href=\"#([^\"]*)\"")))
         EXPECT_TRUE(ids.count(target)) << target;

@@ -215,7 +215,7 @@ void Writer::write_contents() {
 
 void Writer::end() {
     end_module();
-    if (module_ == 0) out_ += "</div>\n";
+    out_ += module_ == 0 ? "</div>\n" : "</main>\n";
     write_names();
     write_index();
     out_ += "</body>\n</html>\n";

@@ -67,14 +67,6 @@ constexpr std::array<Entry, 256> HTML_CHARS = [] {
 
 static_assert(HTML_CHARS[0x80].length == 2 && HTML_CHARS[0xB0].length == 3);
 
-// Bytes that need more than themselves in the book.
-constexpr std::array<bool, 256> SPECIAL = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = c < 32 || c >= 127 || c == '&' || c == '<' || c == '>' || c == '"';
-    return t;
-}();
-
 // The place of a byte in the alphabet: digits and "_", then Latin letters
 // (either case), then Cyrillic letters (either case, ё as е), then the rest.
 constexpr int alphabet_rank(int c) {

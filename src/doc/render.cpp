@@ -2,9 +2,7 @@
 #include "doc/render.h"
 
 #include <array>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "doc/text.h"
@@ -27,37 +25,6 @@ constexpr std::array<bool, 256> ID_CHARS = [] {
                c == '_' || c >= 128;
     return t;
 }();
-
-// The characters that commentary markup gives a meaning.
-constexpr std::array<bool, 256> MARKUP = [] {
-    std::array<bool, 256> t{};
-    for (char c : std::string_view("|\\@~-")) t[static_cast<unsigned char>(c)] = true;
-    return t;
-}();
-
-// Sixteen bytes at once: GCC and Clang turn operations on this type into vector
-// instructions wherever the processor has them.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
-
-// The column of the first character of markup in line[k, to), or `to`: sixteen
-// columns are looked at together, as commentary is mostly plain text.
-int markup_ahead(const ASCII_CODE* line, int k, int to) {
-    for (; k + 16 <= to; k += 16) {
-        Bytes16 v;
-        std::memcpy(&v, line + k, 16);
-        auto markup = (v == '|') | (v == '\\') | (v == '@') | (v == '~') | (v == '-');
-        std::uint64_t half[2];
-        std::memcpy(half, &markup, sizeof half);
-        if constexpr (std::endian::native == std::endian::little) {
-            if (half[0] != 0) return k + std::countr_zero(half[0]) / 8;
-            if (half[1] != 0) return k + 8 + std::countr_zero(half[1]) / 8;
-        } else if ((half[0] | half[1]) != 0) {
-            break;
-        }
-    }
-    while (k < to && !MARKUP[line[k]]) ++k;
-    return k;
-}
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_id_start(int c) { return ID_CHARS[c] && !is_digit(c); }
@@ -446,11 +413,7 @@ void Commentary::render(const ASCII_CODE* line, int from, int to, std::string& o
                     ++k;
                 }
                 break;
-            default: {
-                int start = k;
-                k = markup_ahead(line, k, to);
-                append_html(out, line + start, k - start);
-            }
+            default: k += append_html_to_markup(out, line + k, to - k);
         }
     }
 }

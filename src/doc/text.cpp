@@ -2,8 +2,14 @@
 #include "doc/text.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace doc {
 
@@ -99,39 +105,122 @@ std::string_view html_char(ASCII_CODE c) {
     return {e.bytes, e.length};
 }
 
-// Converts through a block on the stack, appended whole: one append per block,
-// not per character. Sixteen plain ASCII bytes are copied at once.
-void append_html(std::string& out, const ASCII_CODE* p, int n) {
-    char block[1024];
-    std::size_t used = 0;
-    int k = 0;
-    while (k < n) {
-        if (used > sizeof block - 16 * sizeof(Entry)) {
-            out.append(block, used);
-            used = 0;
-        }
-        if (k + 16 <= n) {
-            Bytes16 v;
-            std::memcpy(&v, p + k, 16);
-            auto special =
-                (v < 32) | (v >= 127) | (v == '&') | (v == '<') | (v == '>') | (v == '"');
-            std::uint64_t half[2];
-            std::memcpy(half, &special, sizeof half);
-            if ((half[0] | half[1]) == 0) {
-                std::memcpy(block + used, &v, 16);
-                used += 16;
-                k += 16;
-                continue;
-            }
-        }
-        int end = std::min(n, k + 16);
-        for (; k < end; ++k) {
-            const Entry& e = HTML_CHARS[p[k]];
-            std::memcpy(block + used, e.bytes, sizeof e.bytes);
-            used += e.length;
-        }
+namespace {
+
+// Each code's HTML as one 64-bit word: its bytes from the lowest on (six at most),
+// their count in the top byte, and in the byte below it a mark for the signs of
+// commentary markup.
+constexpr std::uint64_t MARKUP_BIT = std::uint64_t{1} << 48;
+
+constexpr std::array<std::uint64_t, 256> HTML_WORDS = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const Entry& e = HTML_CHARS[c];
+        std::uint64_t w = std::uint64_t{e.length} << 56;
+        for (int k = 0; k < e.length; ++k)
+            w |= std::uint64_t{static_cast<unsigned char>(e.bytes[k])} << (8 * k);
+        for (char m : std::string_view("|\\@~-"))
+            if (c == static_cast<unsigned char>(m)) w |= MARKUP_BIT;
+        t[c] = w;
     }
-    out.append(block, used);
+    return t;
+}();
+
+static_assert(HTML_CHARS[static_cast<unsigned char>('"')].length == 6);
+
+using Signed16 = signed char __attribute__((vector_size(16)));
+
+// The index of the first byte of v whose mask byte is set, 16 when none.
+int first_set(Bytes16 mask) {
+#if defined(__SSE2__)
+    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(mask)));
+    return bits != 0 ? std::countr_zero(bits) : 16;
+#else
+    std::uint64_t half[2];
+    std::memcpy(half, &mask, sizeof half);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (half[0] != 0) return std::countr_zero(half[0]) / 8;
+        if (half[1] != 0) return 8 + std::countr_zero(half[1]) / 8;
+        return 16;
+    } else {
+        int k = 0;
+        while (k < 16 && mask[k] == 0) ++k;
+        return k;
+    }
+#endif
+}
+
+// The bytes that are not copied as they are: control codes, 127 and the upper half
+// (after adding 1, exactly the bytes that are at most 32 as signed), the signs HTML
+// escapes, and, when asked, the signs of commentary markup.
+template <bool MARKUP>
+Bytes16 special_bytes(Bytes16 v) {
+    Bytes16 next = v + 1;
+    auto special = reinterpret_cast<Bytes16>(reinterpret_cast<Signed16>(next) <= 32) |
+                   (v == '&') | (v == '<') | (v == '>') | (v == '"');
+    if constexpr (MARKUP) special |= (v == '|') | (v == '\\') | (v == '@') | (v == '~') | (v == '-');
+    return special;
+}
+
+// Converts through a block on the stack, appended whole: one append per block, not
+// per character. Plain ASCII is copied sixteen bytes at a time up to the first other
+// byte; the next sixteen bytes at most take one word of HTML_WORDS each, stored
+// whole (its unused bytes are overwritten next). With MARKUP, stops before the first
+// sign of markup.
+template <bool MARKUP>
+int convert(std::string& out, const ASCII_CODE* p, int n) {
+    constexpr std::size_t BLOCK = 1024;
+    char block[BLOCK + 16 * 8];
+    char* to = block;
+    const ASCII_CODE* from = p;
+    const ASCII_CODE* end = p + n;
+    while (from < end) {
+        if (to > block + BLOCK) {
+            out.append(block, static_cast<std::size_t>(to - block));
+            to = block;
+        }
+        if (end - from >= 16) {
+            Bytes16 v;
+            std::memcpy(&v, from, 16);
+            int plain = first_set(special_bytes<MARKUP>(v));
+            std::memcpy(to, &v, 16);
+            to += plain;
+            from += plain;
+            if (plain == 16) continue;
+        }
+        const ASCII_CODE* stop = end - from > 16 ? from + 16 : end;
+        do {
+            std::uint64_t w = HTML_WORDS[*from];
+            if (MARKUP && (w & MARKUP_BIT)) {
+                out.append(block, static_cast<std::size_t>(to - block));
+                return static_cast<int>(from - p);
+            }
+            std::memcpy(to, &w, 8);
+            to += w >> 56;
+        } while (++from < stop);
+    }
+    out.append(block, static_cast<std::size_t>(to - block));
+    return n;
+}
+
+} // namespace
+
+void append_html(std::string& out, const ASCII_CODE* p, int n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        convert<false>(out, p, n);
+    } else {
+        for (int k = 0; k < n; ++k) out += html_char(p[k]);
+    }
+}
+
+int append_html_to_markup(std::string& out, const ASCII_CODE* p, int n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return convert<true>(out, p, n);
+    } else {
+        int k = 0;
+        for (; k < n && !(HTML_WORDS[p[k]] & MARKUP_BIT); ++k) out += html_char(p[k]);
+        return k;
+    }
 }
 
 void append_int(std::string& out, long long value) { out += std::to_string(value); }

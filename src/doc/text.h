@@ -21,6 +21,10 @@ inline void append_html(std::string& out, std::string_view cp866) {
                 static_cast<int>(cp866.size()));
 }
 
+// Appends the codes from p on as escaped UTF-8 up to the first sign of commentary
+// markup (| \ @ ~ -) or to p + n; returns how many codes it took.
+int append_html_to_markup(std::string& out, const ASCII_CODE* p, int n);
+
 // Appends a number in decimal.
 void append_int(std::string& out, long long value);
 

@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 namespace doc {
 
@@ -153,22 +156,97 @@ int first_set(Bytes16 mask) {
 // The bytes that are not copied as they are: control codes, 127 and the upper half
 // (after adding 1, exactly the bytes that are at most 32 as signed), the signs HTML
 // escapes, and, when asked, the signs of commentary markup.
-template <bool MARKUP>
-Bytes16 special_bytes(Bytes16 v) {
+template <bool MARKUP> Bytes16 special_bytes(Bytes16 v) {
     Bytes16 next = v + 1;
-    auto special = reinterpret_cast<Bytes16>(reinterpret_cast<Signed16>(next) <= 32) |
-                   (v == '&') | (v == '<') | (v == '>') | (v == '"');
-    if constexpr (MARKUP) special |= (v == '|') | (v == '\\') | (v == '@') | (v == '~') | (v == '-');
-    return special;
+    auto special = (reinterpret_cast<Signed16>(next) <= 32) | (v == '&') | (v == '<') | (v == '>') |
+                   (v == '"');
+    if constexpr (MARKUP)
+        special |= (v == '|') | (v == '\\') | (v == '@') | (v == '~') | (v == '-');
+    return reinterpret_cast<Bytes16>(special);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen codes of Cyrillic letters and plain ASCII at once, with the byte shuffle
+// of SSSE3 where the processor has it: each letter becomes its two UTF-8 bytes, the
+// lead and the trail; the other codes stay as they are.
+//   А..п (0x80..0xAF): D0, code + 0x10     р..я (0xE0..0xEF): D1, code - 0x60
+//   Ё (0xF0): D0 81                        ё (0xF1): D1 91
+constexpr bool letter_rule_holds() {
+    for (int c = 0x80; c <= 0xF1; ++c) {
+        bool lower = c <= 0xAF, upper = c >= 0xE0 && c <= 0xEF;
+        if (!lower && !upper && c < 0xF0) continue;
+        int lead = lower || c == 0xF0 ? 0xD0 : 0xD1;
+        int trail = lower ? c + 0x10 : upper ? c - 0x60 : c == 0xF0 ? 0x81 : 0x91;
+        const Entry& e = HTML_CHARS[c];
+        if (e.length != 2 || static_cast<unsigned char>(e.bytes[0]) != lead ||
+            static_cast<unsigned char>(e.bytes[1]) != trail)
+            return false;
+    }
+    return true;
+}
+static_assert(letter_rule_holds());
+
+// The Cyrillic letters among v.
+Bytes16 letters(Bytes16 v) {
+    auto lower = (v - 0x80) < 0x30, upper = (v - 0xE0) < 0x12;
+    return reinterpret_cast<Bytes16>(lower | upper);
+}
+
+// For each mask of letters among eight codes: the order that takes, from the codes'
+// lead and trail bytes interleaved, the lead of every code and the trail of every
+// letter; and how many bytes that is.
+struct Compaction {
+    std::array<std::array<unsigned char, 16>, 256> order{};
+    std::array<unsigned char, 256> length{};
+};
+
+constexpr Compaction COMPACTION = [] {
+    Compaction t;
+    for (int m = 0; m < 256; ++m) {
+        int n = 0;
+        for (int k = 0; k < 8; ++k) {
+            t.order[m][n++] = static_cast<unsigned char>(2 * k);
+            if (m & (1 << k)) t.order[m][n++] = static_cast<unsigned char>(2 * k + 1);
+        }
+        t.length[m] = static_cast<unsigned char>(n);
+        for (; n < 16; ++n) t.order[m][n] = 0x80;
+    }
+    return t;
+}();
+
+__attribute__((target("ssse3"))) char* letters_to_utf8(Bytes16 v, Bytes16 is_letter, char* to) {
+    Bytes16 lower = reinterpret_cast<Bytes16>((v - 0x80) < 0x30);
+    Bytes16 upper = reinterpret_cast<Bytes16>((v - 0xE0) < 0x10);
+    Bytes16 big_yo = reinterpret_cast<Bytes16>(v == 0xF0);
+    Bytes16 small_yo = reinterpret_cast<Bytes16>(v == 0xF1);
+    Bytes16 lead = ((lower | big_yo) & 0xD0) | ((upper | small_yo) & 0xD1) | (~is_letter & v);
+    Bytes16 trail =
+        (lower & (v + 0x10)) | (upper & (v - 0x60)) | (big_yo & 0x81) | (small_yo & 0x91);
+    __m128i lead_bytes = reinterpret_cast<__m128i>(lead);
+    __m128i trail_bytes = reinterpret_cast<__m128i>(trail);
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(is_letter)));
+    __m128i halves[2] = {_mm_unpacklo_epi8(lead_bytes, trail_bytes),
+                         _mm_unpackhi_epi8(lead_bytes, trail_bytes)};
+    for (int h = 0; h < 2; ++h) {
+        unsigned m = (mask >> (8 * h)) & 0xFF;
+        __m128i order;
+        std::memcpy(&order, COMPACTION.order[m].data(), 16);
+        __m128i bytes = _mm_shuffle_epi8(halves[h], order);
+        std::memcpy(to, &bytes, 16);
+        to += COMPACTION.length[m];
+    }
+    return to;
+}
+
+const bool HAS_SSSE3 = __builtin_cpu_supports("ssse3");
+#endif
 
 // Converts through a block on the stack, appended whole: one append per block, not
 // per character. Plain ASCII is copied sixteen bytes at a time up to the first other
 // byte; the next sixteen bytes at most take one word of HTML_WORDS each, stored
 // whole (its unused bytes are overwritten next). With MARKUP, stops before the first
 // sign of markup.
-template <bool MARKUP>
-int convert(std::string& out, const ASCII_CODE* p, int n) {
+template <bool MARKUP> int convert(std::string& out, const ASCII_CODE* p, int n) {
     constexpr std::size_t BLOCK = 1024;
     char block[BLOCK + 16 * 8];
     char* to = block;
@@ -179,14 +257,43 @@ int convert(std::string& out, const ASCII_CODE* p, int n) {
             out.append(block, static_cast<std::size_t>(to - block));
             to = block;
         }
+        // Sixteen codes, or the last few followed by blanks, which are plain: taken
+        // from a window that holds the last sixteen codes and blanks after them.
+        int count = 16;
+        Bytes16 v{};
         if (end - from >= 16) {
-            Bytes16 v;
             std::memcpy(&v, from, 16);
-            int plain = first_set(special_bytes<MARKUP>(v));
+        } else if (end - p >= 16) {
+            count = static_cast<int>(end - from);
+            unsigned char window[32];
+            std::memcpy(window, end - 16, 16);
+            std::memset(window + 16, ' ', 16);
+            std::memcpy(&v, window + 16 - count, 16);
+        } else {
+            count = 0; // a short text: code by code
+        }
+        Bytes16 special = special_bytes<MARKUP>(v);
+        int plain = count > 0 ? first_set(special) : 0;
+        if (count > 0 && plain >= count) {
+            std::memcpy(to, &v, 16);
+            to += count;
+            from += count;
+            continue;
+        }
+#if defined(__x86_64__) || defined(__i386__)
+        if (count > 0 && HAS_SSSE3) {
+            Bytes16 is_letter = letters(v);
+            if (first_set(special & ~is_letter) == 16) {
+                to = letters_to_utf8(v, is_letter, to) - (16 - count);
+                from += count;
+                continue;
+            }
+        }
+#endif
+        if (plain > 0) {
             std::memcpy(to, &v, 16);
             to += plain;
             from += plain;
-            if (plain == 16) continue;
         }
         const ASCII_CODE* stop = end - from > 16 ? from + 16 : end;
         do {

@@ -93,10 +93,19 @@ constexpr std::string_view RESERVED[] = {"absolute",   "and",
                                          "var",        "while",
                                          "with",       "xor"};
 
+// For each first letter, the lengths of the reserved words that begin with it, as
+// bits: most identifiers are told apart by these two alone.
+constexpr std::array<std::uint16_t, 26> RESERVED_LENGTHS = [] {
+    std::array<std::uint16_t, 26> t{};
+    for (std::string_view r : RESERVED) t[r[0] - 'a'] |= static_cast<std::uint16_t>(1 << r.size());
+    return t;
+}();
+
 } // namespace
 
 bool is_reserved_word(const ASCII_CODE* p, int n) {
-    if (n < 2 || n > 14) return false;
+    if (n < 2 || n > 14 || !is_ascii_letter(p[0])) return false;
+    if (!(RESERVED_LENGTHS[(p[0] | 0x20) - 'a'] & (1 << n))) return false;
     char lower[16];
     for (int k = 0; k < n; ++k) {
         int c = p[k];

@@ -189,7 +189,8 @@ void Code::finish_commentary(std::string& out) {
 
 int Code::render_identifier(const ASCII_CODE* line, int k, int to, std::string& out) {
     int start = k;
-    while (k < to && ID_CHARS[line[k]]) ++k;
+    ASCII_CODE seen = 0; // any code of the upper half sets its top bit
+    while (k < to && ID_CHARS[line[k]]) seen |= line[k++];
     int n = k - start;
     if (is_reserved_word(line + start, n)) {
         out += "<b>";
@@ -198,7 +199,11 @@ int Code::render_identifier(const ASCII_CODE* line, int k, int to, std::string& 
         return k;
     }
     out += underline_next_ ? "<i class=\"df\">" : "<i>";
-    append_html(out, line + start, n);
+    // Letters, digits and "_" of ASCII are their own HTML.
+    if (seen < 128)
+        out.append(reinterpret_cast<const char*>(line + start), static_cast<std::size_t>(n));
+    else
+        append_html(out, line + start, n);
     out += "</i>";
     if (events.identifier) events.identifier(events.context, line + start, n, underline_next_);
     underline_next_ = false;

@@ -155,13 +155,29 @@ int first_set(Bytes16 mask) {
 
 // The bytes that are not copied as they are: control codes, 127 and the upper half
 // (after adding 1, exactly the bytes that are at most 32 as signed), the signs HTML
-// escapes, and, when asked, the signs of commentary markup.
+// escapes (" and & are the bytes that or 4 makes 0x26, < and > those that or 2 makes
+// 0x3E), and, when asked, the signs of commentary markup (| and ~ by or 2 as 0x7E).
+template <bool MARKUP> constexpr bool is_special(unsigned char c) {
+    bool s = static_cast<signed char>(c + 1) <= 32 || (c | 4) == 0x26 || (c | 2) == 0x3E;
+    if (MARKUP) s = s || (c | 2) == 0x7E || c == '@' || c == '\\' || c == '-';
+    return s;
+}
+
+template <bool MARKUP> constexpr bool special_rule_holds() {
+    for (int c = 0; c < 256; ++c) {
+        std::uint64_t w = HTML_WORDS[c];
+        bool plain = (w >> 56) == 1 && (w & 0xFF) == static_cast<std::uint64_t>(c) &&
+                     !(MARKUP && (w & MARKUP_BIT));
+        if (is_special<MARKUP>(static_cast<unsigned char>(c)) == plain) return false;
+    }
+    return true;
+}
+static_assert(special_rule_holds<false>() && special_rule_holds<true>());
+
 template <bool MARKUP> Bytes16 special_bytes(Bytes16 v) {
     Bytes16 next = v + 1;
-    auto special = (reinterpret_cast<Signed16>(next) <= 32) | (v == '&') | (v == '<') | (v == '>') |
-                   (v == '"');
-    if constexpr (MARKUP)
-        special |= (v == '|') | (v == '\\') | (v == '@') | (v == '~') | (v == '-');
+    auto special = (reinterpret_cast<Signed16>(next) <= 32) | ((v | 4) == 0x26) | ((v | 2) == 0x3E);
+    if constexpr (MARKUP) special |= ((v | 2) == 0x7E) | (v == '@') | (v == '\\') | (v == '-');
     return reinterpret_cast<Bytes16>(special);
 }
 

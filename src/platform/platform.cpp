@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #ifdef _WIN32
@@ -24,7 +25,9 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -253,47 +256,78 @@ bool TextIn::refill() {
     return true;
 }
 
-// ---------------------------------------------------------------- writing
+// ---------------------------------------------------------------- output files
 
-bool TextOut::create(const std::string& name) {
-    close();
-    failed_ = false;
-    len_ = 0;
-    int fd = sys_create(name.c_str());
-    if (fd < 0) return false;
-    handle_ = fd;
-    return true;
+namespace {
+
+// How an output reaches its final name, decided by what stands there now.
+enum class Destination {
+    IN_PLACE, // a device, a pipe, a terminal, a folder, a file with other hard links:
+              // opened and written as it is
+    NEW,      // nothing yet: written beside it and moved into place
+    REPLACE,  // a plain file: written beside it, then kept or replaced
+};
+
+struct Plan {
+    Destination how = Destination::IN_PLACE;
+    std::string final_name; // symbolic links followed
+};
+
+// The part of a path up to and including its last separator ("" when none).
+std::string folder_of(const std::string& path) {
+#ifdef _WIN32
+    std::size_t cut = path.find_last_of("\\/:");
+#else
+    std::size_t cut = path.rfind('/');
+#endif
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-void TextOut::write(const unsigned char* bytes, std::size_t count) {
-    if (len_ + count > sizeof block_) flush();
-    if (count >= sizeof block_) {
-        if (handle_ >= 0 && !failed_ && !write_all(static_cast<int>(handle_), bytes, count))
-            failed_ = true;
-        return;
-    }
-    std::memcpy(block_ + len_, bytes, count);
-    len_ += count;
+// Longest file name kept from the final name inside a temporary name, so that the
+// temporary name stays within the 255 bytes a folder entry may have.
+constexpr std::size_t KEPT_NAME = 255 - 12;
+constexpr std::string_view NAME_LETTERS = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int NAME_ATTEMPTS = 100;
+
+// Six letters or digits that differ from process to process and from call to call.
+std::string unique_letters() {
+    static std::uint64_t calls = 0;
+#ifdef _WIN32
+    std::uint64_t process = ::GetCurrentProcessId();
+    std::uint64_t clock = ::GetTickCount64();
+#else
+    std::uint64_t process = static_cast<std::uint64_t>(::getpid());
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t clock = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                          static_cast<std::uint64_t>(now.tv_nsec);
+#endif
+    // One round of a 64-bit mixer (SplitMix64) over the three sources.
+    std::uint64_t z = process * 0x9E3779B97F4A7C15u ^ clock ^ ++calls * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    z ^= z >> 31;
+    std::string letters;
+    for (int k = 0; k < 6; ++k, z /= NAME_LETTERS.size())
+        letters.push_back(NAME_LETTERS[z % NAME_LETTERS.size()]);
+    return letters;
 }
 
-bool TextOut::flush() {
-    if (handle_ >= 0 && len_ > 0 && !failed_ && !write_all(static_cast<int>(handle_), block_, len_))
-        failed_ = true;
-    len_ = 0;
-    return !failed_;
+// ".NAME.XXXXXX.tmp" in the folder of the final name.
+std::string temporary_name(const std::string& final_name) {
+    std::string folder = folder_of(final_name);
+    std::string name = final_name.substr(folder.size(), KEPT_NAME);
+    return folder + "." + name + "." + unique_letters() + ".tmp";
 }
-
-bool TextOut::close() {
-    if (handle_ < 0) return !failed_;
-    flush();
-    if (sys_close(static_cast<int>(handle_)) != 0) failed_ = true;
-    handle_ = -1;
-    return !failed_;
-}
-
-// ---------------------------------------------------------------- names
 
 #ifdef _WIN32
+
+// A console window offers no signal that could leave a temporary file behind
+// with its handle open; nothing to hold.
+struct SignalsHeld {};
+int claim_cleanup_slot(const std::string&) { return -1; }
+void release_cleanup_slot(int) {}
+
 // Device names ("nul.chg", "con", "com1") pass the attribute test on Windows: the
 // system turns them into paths of the device namespace, which hold no files.
 bool is_device_name(const std::string& name) {
@@ -301,7 +335,360 @@ bool is_device_name(const std::string& name) {
     DWORD n = ::GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
     return n > 4 && n < sizeof full && std::strncmp(full, "\\\\.\\", 4) == 0;
 }
+
+// The name of the file a symbolic link (a reparse point) leads to; "" when it
+// leads nowhere.
+std::string final_path_of(const std::string& name) {
+    HANDLE h =
+        ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    char path[MAX_PATH + 16];
+    DWORD n = ::GetFinalPathNameByHandleA(h, path, sizeof path, FILE_NAME_NORMALIZED);
+    ::CloseHandle(h);
+    if (n == 0 || n >= sizeof path) return {};
+    std::string full(path, n);
+    if (full.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + full.substr(8);
+    if (full.rfind("\\\\?\\", 0) == 0) return full.substr(4);
+    return full;
+}
+
+// The number of names of an existing file; 0 when it cannot be told.
+DWORD link_count(const std::string& name) {
+    HANDLE h =
+        ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    return ok ? info.nNumberOfLinks : 0;
+}
+
+Plan plan_output(const std::string& name) {
+    if (is_device_name(name)) return {};
+    DWORD attributes = ::GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {Destination::NEW, name};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+    std::string target = name;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) target = final_path_of(name);
+    if (target.empty() || link_count(target) != 1) return {};
+    return {Destination::REPLACE, target};
+}
+
+bool opens_for_writing(const std::string& name) {
+    int fd = ::_open(name.c_str(), _O_WRONLY | _O_BINARY);
+    if (fd < 0) return false;
+    ::_close(fd);
+    return true;
+}
+
+int create_exclusive(const std::string& name) {
+    return ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+// The replacement gets the attributes a new file gets.
+bool take_over_owner_and_mode(int, const std::string&) { return true; }
+
+bool move_over(const std::string& from, const std::string& to) {
+    return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+#else
+
+// ---- cleanup on signals
+
+// The temporary files of the process, where a signal handler can find them: fixed
+// arrays, since the handler may neither allocate nor take a lock.
+constexpr int CLEANUP_SLOTS = 8;
+constexpr std::size_t CLEANUP_PATH = 4096;
+struct CleanupSlot {
+    volatile std::sig_atomic_t live;
+    char path[CLEANUP_PATH];
+};
+CleanupSlot cleanup_slots[CLEANUP_SLOTS];
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the temporary files, then ends the process by the same signal.
+extern "C" void remove_temporaries_and_die(int signal_number) {
+    for (const CleanupSlot& slot : cleanup_slots)
+        if (slot.live) ::unlink(slot.path);
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signal_number, &plain, nullptr);
+    ::raise(signal_number); // delivered as soon as this handler returns
+}
+
+// Installed once, for each signal that still has its default action: one that the
+// process ignores, or that its host handles, is left alone.
+void install_cleanup_on_signals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction cleanup = {};
+    cleanup.sa_handler = remove_temporaries_and_die;
+    sigemptyset(&cleanup.sa_mask);
+    for (int s : CLEANUP_SIGNALS) sigaddset(&cleanup.sa_mask, s);
+    for (int s : CLEANUP_SIGNALS) {
+        struct sigaction current;
+        if (::sigaction(s, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+        ::sigaction(s, &cleanup, nullptr);
+    }
+}
+
+// Holds back the cleanup signals while a temporary file comes or goes, so that a
+// handler never sees a file that is not yet or no longer listed.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : CLEANUP_SIGNALS) sigaddset(&held, s);
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+// Lists a temporary file for the handler; -1 when its name is too long or every
+// slot is taken (the file is then written all the same, unlisted).
+int claim_cleanup_slot(const std::string& path) {
+    if (path.size() >= CLEANUP_PATH) return -1;
+    install_cleanup_on_signals();
+    for (int k = 0; k < CLEANUP_SLOTS; ++k) {
+        CleanupSlot& slot = cleanup_slots[k];
+        if (slot.live) continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.live = 1;
+        return k;
+    }
+    return -1;
+}
+
+void release_cleanup_slot(int k) {
+    if (k >= 0) cleanup_slots[k].live = 0;
+}
+
+// ---- what stands at the final name
+
+// The name a chain of symbolic links ends at (the name itself when it is no
+// link); "" for a loop or an unreadable link.
+std::string follow_links(std::string path) {
+    constexpr int MAX_HOPS = 40;
+    for (int hops = 0; hops < MAX_HOPS; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char target[CLEANUP_PATH];
+        ssize n = ::readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return {};
+        std::string link(target, static_cast<std::size_t>(n));
+        path = link[0] == '/' ? link : folder_of(path) + link;
+    }
+    return {};
+}
+
+Plan plan_output(const std::string& name) {
+    std::string target = follow_links(name);
+    if (target.empty()) return {};
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0)
+        return errno == ENOENT ? Plan{Destination::NEW, target} : Plan{};
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return {};
+    return {Destination::REPLACE, target};
+}
+
+bool opens_for_writing(const std::string& name) {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+int create_exclusive(const std::string& name) {
+    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+// Gives the replacement the owner, group and permissions of the file it replaces,
+// as writing that file in place would have kept them; false when they cannot be
+// given.
+bool take_over_owner_and_mode(int fd, const std::string& old_name) {
+    struct stat old_st, new_st;
+    if (::stat(old_name.c_str(), &old_st) != 0 || ::fstat(fd, &new_st) != 0) return false;
+    if ((old_st.st_uid != new_st.st_uid || old_st.st_gid != new_st.st_gid) &&
+        ::fchown(fd, old_st.st_uid, old_st.st_gid) != 0)
+        return false;
+    return ::fchmod(fd, old_st.st_mode & 0777) == 0;
+}
+
+bool move_over(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 #endif
+
+int open_for_comparing(const std::string& name) {
+#ifdef _WIN32
+    return ::_open(name.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+std::uint64_t size_of(int fd) {
+#ifdef _WIN32
+    struct _stat64 st;
+    return ::_fstat64(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+#else
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+#endif
+}
+
+// Reads until the count is met or the file ends; the count read, or -1.
+ssize read_fully(int fd, unsigned char* p, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        ssize part = read_retrying(fd, p + got, n - got);
+        if (part < 0) return -1;
+        if (part == 0) break;
+        got += static_cast<std::size_t>(part);
+    }
+    return static_cast<ssize>(got);
+}
+
+} // namespace
+
+bool TextOut::create(const std::string& name) {
+    close();
+    failed_ = false;
+    len_ = 0;
+    Plan plan = plan_output(name);
+    if (plan.how == Destination::REPLACE && !opens_for_writing(plan.final_name)) return false;
+    if (plan.how != Destination::IN_PLACE && open_beside(plan.final_name)) {
+        if (plan.how == Destination::REPLACE) {
+            old_ = open_for_comparing(final_);
+            compared_ = 0;
+        }
+        return true;
+    }
+    return open_in_place(name);
+}
+
+bool TextOut::open_in_place(const std::string& name) {
+    int fd = sys_create(name.c_str());
+    if (fd < 0) return false;
+    handle_ = fd;
+    return true;
+}
+
+// Creates the temporary file beside the final name; false when none can be made
+// (a folder that cannot be written to, a name too long), or when the replacement
+// could not keep the owner and permissions of the old file.
+bool TextOut::open_beside(const std::string& final_name) {
+    if (folder_of(final_name).size() == final_name.size()) return false;
+    SignalsHeld held;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        std::string name = temporary_name(final_name);
+        int fd = create_exclusive(name);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return false;
+        if (file_exists(final_name) && !take_over_owner_and_mode(fd, final_name)) {
+            sys_close(fd);
+            delete_file(name);
+            return false;
+        }
+        handle_ = fd;
+        temporary_ = name;
+        final_ = final_name;
+        cleanup_slot_ = claim_cleanup_slot(name);
+        return true;
+    }
+    return false;
+}
+
+void TextOut::write(const unsigned char* bytes, std::size_t count) {
+    if (len_ + count > sizeof block_) flush();
+    if (count >= sizeof block_) {
+        send(bytes, count);
+        return;
+    }
+    std::memcpy(block_ + len_, bytes, count);
+    len_ += count;
+}
+
+bool TextOut::flush() {
+    if (len_ > 0) send(block_, len_);
+    len_ = 0;
+    return !failed_;
+}
+
+// Writes to the file, and compares with the old file while the two still agree.
+void TextOut::send(const unsigned char* bytes, std::size_t count) {
+    if (handle_ < 0 || failed_) return;
+    if (!write_all(static_cast<int>(handle_), bytes, count)) failed_ = true;
+    if (old_ >= 0) compare_with_old(bytes, count);
+}
+
+void TextOut::compare_with_old(const unsigned char* bytes, std::size_t count) {
+    while (count > 0) {
+        std::size_t n = count < sizeof old_block_ ? count : sizeof old_block_;
+        if (read_fully(static_cast<int>(old_), old_block_, n) != static_cast<ssize>(n) ||
+            std::memcmp(old_block_, bytes, n) != 0)
+            return forget_old_file();
+        compared_ += n;
+        bytes += n;
+        count -= n;
+    }
+}
+
+// True when the old file holds nothing beyond the bytes that matched.
+bool TextOut::old_file_ends_here() {
+    if (old_ < 0) return false;
+    unsigned char probe;
+    return compared_ == size_of(static_cast<int>(old_)) &&
+           read_fully(static_cast<int>(old_), &probe, 1) == 0;
+}
+
+void TextOut::forget_old_file() {
+    if (old_ >= 0) sys_close(static_cast<int>(old_));
+    old_ = -1;
+}
+
+bool TextOut::close() {
+    if (handle_ < 0) return !failed_;
+    flush();
+    if (sys_close(static_cast<int>(handle_)) != 0) failed_ = true;
+    handle_ = -1;
+    if (!temporary_.empty()) put_in_place();
+    return !failed_;
+}
+
+// The end of a file written beside its final name: the old file is kept when the
+// bytes are the same, or when a write failed (a torn file replaces nothing);
+// otherwise the new file takes its place in one step.
+void TextOut::put_in_place() {
+    bool same = old_file_ends_here();
+    forget_old_file();
+    SignalsHeld held;
+    if (failed_ || same) {
+        delete_file(temporary_);
+    } else if (!move_over(temporary_, final_)) {
+        delete_file(temporary_);
+        failed_ = true;
+    }
+    release_cleanup_slot(cleanup_slot_);
+    cleanup_slot_ = -1;
+    temporary_.clear();
+    final_.clear();
+}
+
+// ---------------------------------------------------------------- names
 
 bool file_exists(const std::string& name) {
 #ifdef _WIN32

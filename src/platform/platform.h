@@ -74,14 +74,25 @@ class TextIn {
 };
 
 // A text file opened for writing, buffered; lines end with CR LF.
+//
+// A plain file is written beside its final name, into a temporary file of the same
+// folder (".NAME.XXXXXX.tmp"), and put in place when it is closed: when its bytes
+// equal those of the file already there, the old file is kept untouched, date
+// included; otherwise the new file replaces it in one atomic step. A symbolic link
+// is followed to the file it names, which is the one replaced. Devices, named
+// pipes, terminals and files with other hard links are written in place, as is
+// any file whose temporary file cannot be made. A file whose writes fail never
+// replaces the old one. On POSIX systems SIGINT, SIGTERM and SIGHUP remove the
+// temporary files of the process before ending it.
 class TextOut {
   public:
+    static constexpr std::size_t BLOCK = 1 << 16;
     TextOut() = default;
     TextOut(const TextOut&) = delete;
     TextOut& operator=(const TextOut&) = delete;
     ~TextOut() { close(); }
 
-    // Creates the file, or empties an existing one.
+    // Opens the file for writing from its start; false when it cannot be written.
     bool create(const std::string& name);
     bool is_open() const { return handle_ >= 0; }
     void put(unsigned char byte) {
@@ -96,14 +107,31 @@ class TextOut {
     // Writes out what is buffered; false once any write has failed.
     bool flush();
     bool failed() const { return failed_; }
-    // Flushes and closes; false when a write or the close failed.
+    // Flushes, closes and puts the file in place; false when a write, the close or
+    // the move failed, in which case the file that was there before stays as it was.
     bool close();
 
   private:
+    bool open_in_place(const std::string& name);
+    bool open_beside(const std::string& name);
+    void send(const unsigned char* bytes, std::size_t count);
+    void compare_with_old(const unsigned char* bytes, std::size_t count);
+    bool old_file_ends_here();
+    void put_in_place();
+    void forget_old_file();
+
     std::intptr_t handle_ = -1;
-    unsigned char block_[1 << 16];
+    unsigned char block_[BLOCK];
     std::size_t len_ = 0;
     bool failed_ = false;
+    // Writing beside the final name: the temporary file and the final name (links
+    // followed), both empty when writing in place; the old file, open for reading
+    // while everything written so far equals its first `compared_` bytes.
+    std::string temporary_, final_;
+    int cleanup_slot_ = -1; // where a signal finds the temporary file's name
+    std::intptr_t old_ = -1;
+    std::uint64_t compared_ = 0;
+    unsigned char old_block_[BLOCK];
 };
 
 // True when a file (not a directory, nor a device on Windows) of that name exists.

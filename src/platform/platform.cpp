@@ -322,9 +322,11 @@ std::string temporary_name(const std::string& final_name) {
 
 #ifdef _WIN32
 
-// A console window offers no signal that could leave a temporary file behind
-// with its handle open; nothing to hold.
-struct SignalsHeld {};
+// A run ended from outside on Windows cannot remove its temporary files (they are
+// open, and open files cannot be deleted there): no slots, nothing to hold back.
+struct SignalsHeld {
+    ~SignalsHeld() {}
+};
 int claim_cleanup_slot(const std::string&) { return -1; }
 void release_cleanup_slot(int) {}
 
@@ -336,8 +338,8 @@ bool is_device_name(const std::string& name) {
     return n > 4 && n < sizeof full && std::strncmp(full, "\\\\.\\", 4) == 0;
 }
 
-// The name of the file a symbolic link (a reparse point) leads to; "" when it
-// leads nowhere.
+// The full name of the file a name leads to, symbolic links (reparse points, and
+// under Wine the links of the host) followed; "" when it cannot be told.
 std::string final_path_of(const std::string& name) {
     HANDLE h =
         ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -370,8 +372,7 @@ Plan plan_output(const std::string& name) {
     DWORD attributes = ::GetFileAttributesA(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return {Destination::NEW, name};
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
-    std::string target = name;
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) target = final_path_of(name);
+    std::string target = final_path_of(name);
     if (target.empty() || link_count(target) != 1) return {};
     return {Destination::REPLACE, target};
 }

@@ -143,7 +143,7 @@ TEST(Outputs, NoTemporaryFileOutlivesARun) {
          3},
     };
     for (const auto& c : cases) {
-        if (c.args[2] == "full.pas" && !fs::exists("/dev/full")) continue;
+        if (c.args.size() > 2 && c.args[2] == "full.pas" && !fs::exists("/dev/full")) continue;
         TempDir dir;
         dir.write("prog.zaq", support::cp866(c.source));
         dir.write("full.pool", "old pool");

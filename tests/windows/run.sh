@@ -261,6 +261,7 @@ source_text=$(cp866 "$(printf '@* Имена.\n@p program names;\nbegin writeln(
 
 mkdir -p "$runs/cyrillic-names/native"
 printf '%s\n' "$source_text" >"$runs/cyrillic-names/native/$(win1251 Программа).zaq"
+printf 'old\r\n' >"$runs/cyrillic-names/native/$(win1251 Программа).pas" # to be replaced
 compare cyrillic-names 0 "$(win1251 Программа)" nul
 
 mkdir -p "$runs/cyrillic-missing-names/native"

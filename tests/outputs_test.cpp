@@ -218,6 +218,22 @@ TEST(Outputs, AnOutputWithASecondHardLinkIsWrittenInPlace) {
     EXPECT_EQ(fs::hard_link_count(dir.path() / "prog.pas"), 2u);
 }
 
+// The new Pascal file is not under its name yet while the pool is created: a pool
+// that is a link to where it will be is still found, and refused.
+TEST(Outputs, APoolThatLeadsToTheNewPascalFileIsRefused) {
+    TempDir dir;
+    dir.write("prog.zaq", "@ @p x := \"ab\";\n");
+    fs::create_directories(dir.path() / "links");
+    fs::create_symlink("../prog.pas", dir.path() / "links" / "x.pool");
+    auto r = support::run_in(dir, {"prog.zaq", "nul", "prog.pas", "links/x.pool"});
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_NE(r.console_utf8().find("! Выходные файлы совпадают: links/x.pool"), std::string::npos)
+        << r.console_utf8();
+    EXPECT_EQ(dir.read("prog.pas"), "");
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "links" / "x.pool"));
+    EXPECT_TRUE(hidden_files(dir.path()).empty());
+}
+
 TEST(Outputs, AMoveThatFailsIsReportedAndLeavesNoTemporaryFile) {
     TempDir dir;
     dir.write("out.pas", "old");

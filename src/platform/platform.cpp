@@ -66,6 +66,10 @@ ssize sys_write(int fd, const void* p, std::size_t n) { return ::write(fd, p, n)
 int sys_close(int fd) { return ::close(fd); }
 #endif
 
+// A name the system can be given: one with a NUL byte inside (typed at a prompt)
+// would reach the file named by its part before the NUL. No file has such a name.
+bool names_a_file(const std::string& name) { return name.find('\0') == std::string::npos; }
+
 // Reads until the count is met, the end is reached or an error occurs.
 ssize read_retrying(int fd, void* p, std::size_t n) {
     for (;;) {
@@ -175,6 +179,11 @@ Console process_console() {
     windows_console.in = ::GetStdHandle(STD_INPUT_HANDLE);
     windows_console.out_is_console = is_console(windows_console.out);
     windows_console.in_is_console = is_console(windows_console.in);
+#else
+    // A reader of standard output that goes away must not kill the run and take the
+    // Pascal file with it: a console write then fails, and failed console writes are
+    // passed over like any other.
+    ::signal(SIGPIPE, SIG_IGN);
 #endif
     return Console{console_write, console_read, nullptr};
 }
@@ -217,7 +226,7 @@ bool TextIn::open(const std::string& name) {
         open_empty();
         return true;
     }
-    int fd = sys_open_read(name.c_str());
+    int fd = names_a_file(name) ? sys_open_read(name.c_str()) : -1;
     if (fd < 0) return false;
     handle_ = fd;
     ended_ = false;
@@ -395,6 +404,25 @@ bool move_over(const std::string& from, const std::string& to) {
     return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+// The last part of a name as the system keeps it (trailing dots and blanks dropped).
+std::string entry_name_of(const std::string& name) {
+    char full[MAX_PATH + 1];
+    char* part = nullptr;
+    DWORD n = ::GetFullPathNameA(name.c_str(), sizeof full, full, &part);
+    return n == 0 || n >= sizeof full || part == nullptr ? std::string() : std::string(part);
+}
+
+// True when two names, which may not exist yet, are one entry of one folder: the
+// folders are one, and the names differ at most in letter case.
+bool same_entry(const std::string& a, const std::string& b) {
+    std::string fa = folder_of(a), fb = folder_of(b);
+    if (!same_file(fa.empty() ? "." : fa, fb.empty() ? "." : fb)) return false;
+    std::string ea = entry_name_of(a), eb = entry_name_of(b);
+    return !ea.empty() &&
+           ::CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, ea.c_str(), int(ea.size()),
+                            eb.c_str(), int(eb.size())) == CSTR_EQUAL;
+}
+
 #else
 
 // ---- cleanup on signals
@@ -531,6 +559,13 @@ bool move_over(const std::string& from, const std::string& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// True when two names, which may not exist yet, are one entry of one folder.
+bool same_entry(const std::string& a, const std::string& b) {
+    std::string fa = folder_of(a), fb = folder_of(b);
+    return a.compare(fa.size(), std::string::npos, b, fb.size()) == 0 &&
+           same_file(fa.empty() ? "." : fa, fb.empty() ? "." : fb);
+}
+
 #endif
 
 int open_for_comparing(const std::string& name) {
@@ -569,10 +604,12 @@ bool TextOut::create(const std::string& name) {
     close();
     failed_ = false;
     len_ = 0;
+    if (!names_a_file(name)) return false;
     Plan plan = plan_output(name);
-    if (plan.how == Destination::REPLACE && !opens_for_writing(plan.final_name)) return false;
-    if (plan.how != Destination::IN_PLACE && open_beside(plan.final_name)) {
-        if (plan.how == Destination::REPLACE) {
+    bool replacing = plan.how == Destination::REPLACE;
+    if (replacing && !opens_for_writing(plan.final_name)) return false;
+    if (plan.how != Destination::IN_PLACE && open_beside(plan.final_name, replacing)) {
+        if (replacing) {
             old_ = open_for_comparing(final_);
             compared_ = 0;
         }
@@ -590,8 +627,8 @@ bool TextOut::open_in_place(const std::string& name) {
 
 // Creates the temporary file beside the final name; false when none can be made
 // (a folder that cannot be written to, a name too long), or when the replacement
-// could not keep the owner and permissions of the old file.
-bool TextOut::open_beside(const std::string& final_name) {
+// of an old file could not keep its owner and permissions.
+bool TextOut::open_beside(const std::string& final_name, bool replacing) {
     if (folder_of(final_name).size() == final_name.size()) return false;
     SignalsHeld held;
     for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
@@ -599,7 +636,7 @@ bool TextOut::open_beside(const std::string& final_name) {
         int fd = create_exclusive(name);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return false;
-        if (file_exists(final_name) && !take_over_owner_and_mode(fd, final_name)) {
+        if (replacing && !take_over_owner_and_mode(fd, final_name)) {
             sys_close(fd);
             delete_file(name);
             return false;
@@ -611,6 +648,12 @@ bool TextOut::open_beside(const std::string& final_name) {
         return true;
     }
     return false;
+}
+
+bool TextOut::ends_up_as(const std::string& name) const {
+    if (temporary_.empty() || !names_a_file(name)) return false;
+    std::string target = plan_output(name).final_name;
+    return !target.empty() && same_entry(target, final_);
 }
 
 void TextOut::write(const unsigned char* bytes, std::size_t count) {
@@ -692,17 +735,21 @@ void TextOut::put_in_place() {
 // ---------------------------------------------------------------- names
 
 bool file_exists(const std::string& name) {
+    if (!names_a_file(name)) return false;
 #ifdef _WIN32
     DWORD attributes = ::GetFileAttributesA(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
            !is_device_name(name);
 #else
+    // Only a regular file, after links are followed: a device, a named pipe or a socket
+    // holds no text to read (/dev/zero would never end).
     struct stat st;
-    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 #endif
 }
 
 bool same_file(const std::string& a, const std::string& b) {
+    if (!names_a_file(a) || !names_a_file(b)) return false;
 #ifdef _WIN32
     auto identify = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
         HANDLE h =
@@ -725,6 +772,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 void delete_file(const std::string& name) {
+    if (!names_a_file(name)) return;
 #ifdef _WIN32
     ::_unlink(name.c_str());
 #else

@@ -19,7 +19,9 @@ struct Console {
     void* context;
 };
 
-// The console of the process: standard output and standard input.
+// The console of the process: standard output and standard input. On POSIX systems
+// it also ignores SIGPIPE for the whole process, so that writing to a pipe whose
+// reader has gone is a failed write and not the end of the process.
 Console process_console();
 
 // Reading prompt answers: a block-buffered view of standard input, kept for one run.
@@ -104,6 +106,10 @@ class TextOut {
         put('\r');
         put('\n');
     }
+    // True when the file, now written beside its final name, is to be put under
+    // `name` (another spelling of that name, or a link to it), where no file stands
+    // yet to tell so.
+    bool ends_up_as(const std::string& name) const;
     // Writes out what is buffered; false once any write has failed.
     bool flush();
     bool failed() const { return failed_; }
@@ -113,7 +119,7 @@ class TextOut {
 
   private:
     bool open_in_place(const std::string& name);
-    bool open_beside(const std::string& name);
+    bool open_beside(const std::string& final_name, bool replacing);
     void send(const unsigned char* bytes, std::size_t count);
     void compare_with_old(const unsigned char* bytes, std::size_t count);
     bool old_file_ends_here();
@@ -134,7 +140,11 @@ class TextOut {
     unsigned char old_block_[BLOCK];
 };
 
-// True when a file (not a directory, nor a device on Windows) of that name exists.
+// File names. A name with a NUL byte inside names no file: it is never found, opened,
+// created or deleted.
+
+// True when a file of that name exists that can hold text: on POSIX systems a regular
+// file after links are followed; on Windows anything but a directory or a device.
 bool file_exists(const std::string& name);
 // True when both names exist and lead to the same file (same device and file id).
 bool same_file(const std::string& a, const std::string& b);

@@ -3,6 +3,7 @@
 // markers of rvorpex's Pascal file and the answers of --where.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -151,6 +152,22 @@ TEST(DocBook, ChangeFileMismatchGivesTheSameMessage) {
     reports = reports.substr(0, reports.find("\nЗапись"));
     EXPECT_NE(doc_run.console.find(reports), std::string::npos) << doc_run.console << reports;
     EXPECT_NE(doc_run.html.find("id=\"m1\""), std::string::npos);
+}
+
+TEST(DocBook, AnUnchangedBookKeepsItsDateAndAChangedOneIsReplaced) {
+    support::TempDir dir;
+    DocRun first = run_doc_source(dir, BOOK_SOURCE);
+    ASSERT_FALSE(first.html.empty()) << first.console;
+    const auto past = fs::last_write_time(dir.path() / "prog.html") - std::chrono::hours(24);
+    fs::last_write_time(dir.path() / "prog.html", past);
+    EXPECT_EQ(run_doc_source(dir, BOOK_SOURCE).html, first.html);
+    EXPECT_EQ(fs::last_write_time(dir.path() / "prog.html"), past);
+
+    DocRun changed = run_doc_source(dir, std::string(BOOK_SOURCE) + "@ Ещё модуль.\n");
+    EXPECT_NE(changed.html, first.html);
+    EXPECT_NE(fs::last_write_time(dir.path() / "prog.html"), past);
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 TEST(DocCommandLine, Codes) {

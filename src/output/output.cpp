@@ -148,13 +148,11 @@ void copy_argument() {
             if (--balance == 0) return;
             store_argument_byte(b);
         } else if (b == '\'') {
+            // A quoted string is copied byte for byte up to its closing "'", without
+            // looking at what the bytes mean: one may be the second byte of a name.
             store_argument_byte(b);
             while (!text_exhausted()) {
                 EIGHT_BITS s = next_byte();
-                if (s == LITERAL_CHAR_PREFIX) {
-                    if (!copy_pair(s)) return;
-                    continue;
-                }
                 store_argument_byte(s);
                 if (s == '\'') break;
             }
@@ -362,6 +360,14 @@ bool after_operator_word() {
     return OUT_PTR - start <= 3 && is_operator_word(&OUT_BUF[start], OUT_PTR - start);
 }
 
+// The buffer ends with the exponent letter of a real constant: an "E" or "e" right
+// after a digit or a point. The signed exponent after it belongs to that constant.
+bool after_exponent_letter() {
+    if (OUT_PTR < 2) return false;
+    ASCII_CODE letter = OUT_BUF[OUT_PTR - 1], before = OUT_BUF[OUT_PTR - 2];
+    return (letter == 'E' || letter == 'e') && ((before >= '0' && before <= '9') || before == '.');
+}
+
 // The last contribution is a "*" or "/" by itself.
 bool after_multiplying_symbol() {
     return BREAK_PTR + 1 == OUT_PTR && (OUT_BUF[BREAK_PTR] == '*' || OUT_BUF[BREAK_PTR] == '/');
@@ -445,8 +451,9 @@ void SEND_SIGN(std::int32_t v) {
             OUT_STATE = VALUE_SIGN_PENDING;
             break;
         default:
-            sign_after_operator = (OUT_STATE == AFTER_SYMBOL && after_multiplying_symbol()) ||
-                                  (OUT_STATE == AFTER_WORD && after_operator_word());
+            sign_after_operator =
+                (OUT_STATE == AFTER_SYMBOL && after_multiplying_symbol()) ||
+                (OUT_STATE == AFTER_WORD && (after_operator_word() || after_exponent_letter()));
             BREAK_PTR = OUT_PTR;
             OUT_APP = v;
             OUT_STATE = SIGN_PENDING;
@@ -738,10 +745,10 @@ void send_symbol(const char* symbol) {
     SEND_OUT(CONTRIB_STRING, 2);
 }
 
-// The characters written as they are: "!", the double quote, "$", "%", "&", "(",
-// ")", "*", ",", "/", ":" to "@", "[" to "`", "{" and "|".
+// The characters written as they are: "!", the double quote, "(", ")", "*", ",",
+// "/", ":" to "@", "[" to "`", "{" and "|".
 bool is_plain_symbol(SIXTEEN_BITS c) {
-    constexpr std::string_view plain = "!\"$%&()*,/:;<=>?@[\\]^_`{|";
+    constexpr std::string_view plain = "!\"()*,/:;<=>?@[\\]^_`{|";
     return c < 128 && plain.find(static_cast<char>(c)) != plain.npos;
 }
 
@@ -802,8 +809,11 @@ int handle(SIXTEEN_BITS c) {
             SEND_OUT(CONTRIB_FRACTION, 0);
             OUT_STATE = NO_BREAK;
             return NONE;
-        case '#':
-            SEND_OUT(CONTRIB_CHAR, '#');
+        case '#': // a character code such as #13
+        case '$': // hexadecimal, binary and octal constants of Pascal: $FF, %101, &17
+        case '%':
+        case '&':
+            SEND_OUT(CONTRIB_CHAR, c);
             OUT_STATE = NO_BREAK;
             return NONE;
         case LINE_BREAK_CODE: send_line_break(); return NONE;

@@ -32,6 +32,8 @@ struct Console {
 // when RVORPEX_CONSOLE is "utf-8", or when that is not set, standard output is a
 // terminal and the locale's character set is UTF-8; otherwise, and whenever
 // RVORPEX_CONSOLE is "cp866", it is the CP866 bytes as they are. Decided once a process.
+// On POSIX systems it also ignores SIGPIPE for the whole process, so that writing to a
+// pipe whose reader has gone is a failed write and not the end of the process.
 Console process_console();
 // The value of RVORPEX_CONSOLE when process_console() ignored it, being neither
 // "cp866" nor "utf-8" in any letter case; empty otherwise (always on Windows).
@@ -126,7 +128,11 @@ class TextOut {
     bool failed_ = false;
 };
 
-// True when a file (not a directory, nor a device on Windows) of that name exists.
+// File names. A name with a NUL byte inside names no file: it is never found, opened,
+// created or deleted.
+
+// True when a file of that name exists that can hold text: on POSIX systems a regular
+// file after links are followed; on Windows anything but a directory or a device.
 bool file_exists(const std::string& name);
 // True when both names exist and lead to the same file (same device and file id).
 bool same_file(const std::string& a, const std::string& b);

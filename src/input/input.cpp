@@ -22,6 +22,7 @@ int CHANGE_LIMIT = 0;
 bool CHANGING = false;
 std::int32_t LINE = 0, OTHER_LINE = 0, TEMP_LINE = 0;
 bool INPUT_HAS_ENDED = false;
+LineWatch LINE_WATCH;
 platform::TextIn ZAQ_FILE;
 platform::TextIn CHANGE_FILE;
 
@@ -267,6 +268,7 @@ void CHECK_CHANGE() {
 }
 
 void GET_LINE() {
+    if (LINE_WATCH.told) LINE_WATCH.told(LINE_WATCH.context);
     for (;;) {
         if (CHANGING) {
             if (!read_next(CHANGE_FILE)) {
@@ -296,6 +298,31 @@ void GET_LINE() {
     LOC = 0;
     BUFFER[LIMIT] = BLANK;
     BUFFER[LIMIT + 1] = '@';
+}
+
+void start_reading() {
+    LINE = 0;
+    OTHER_LINE = 0;
+    CHANGING = true;
+    PRIME_THE_CHANGE_BUFFER();
+    CHANGING = false;
+    TEMP_LINE = LINE;
+    LINE = OTHER_LINE;
+    OTHER_LINE = TEMP_LINE;
+    LIMIT = 0;
+    LOC = 1;
+    BUFFER[0] = BLANK;
+    INPUT_HAS_ENDED = false;
+}
+
+void report_leftover_change() {
+    if (CHANGE_LIMIT == 0) return;
+    std::memcpy(BUFFER, CHANGE_BUFFER, static_cast<std::size_t>(CHANGE_LIMIT + 1));
+    LIMIT = CHANGE_LIMIT;
+    CHANGING = true;
+    LINE = OTHER_LINE;
+    LOC = CHANGE_LIMIT;
+    diagnostics::report("! Файл изменений не подходит к данному ZAQ-файлу");
 }
 
 } // namespace input

@@ -39,4 +39,19 @@ bool LINES_DONT_MATCH();
 // Starting values for a fresh run.
 void reset();
 
+// Told at the start of every GET_LINE, when set; a run that sets it clears it
+// again. rvorpex leaves it empty.
+struct LineWatch {
+    void (*told)(void* context) = nullptr;
+    void* context = nullptr;
+};
+extern LineWatch LINE_WATCH;
+
+// Readies the merger for the first GET_LINE of the opened files: the first change
+// waits in CHANGE_BUFFER and the line buffer is empty.
+void start_reading();
+// After the last line: a change still waiting matched no source line; reported
+// as an error at that change line.
+void report_leftover_change();
+
 } // namespace input

@@ -82,6 +82,9 @@ NAME_POINTER ID_LOOKUP(const ASCII_CODE* token, int length, int double_chars, EI
 
 NAME_POINTER MOD_LOOKUP(SIXTEEN_BITS l);
 NAME_POINTER PREFIX_LOOKUP(SIXTEEN_BITS l);
+// The walk of PREFIX_LOOKUP without its reports: the last match, and in `count`
+// 0, 1, or at least 2 for an ambiguous abbreviation.
+NAME_POINTER PREFIX_MATCH(SIXTEEN_BITS l, int& count);
 
 // Mixes one value into POOL_CHECK_SUM.
 void mix_check_sum(std::int32_t v);

@@ -44,6 +44,10 @@ inline constexpr int LINE_LENGTH = 72;
 inline constexpr int OUT_BUF_SIZE = 144;
 inline constexpr int MAX_ID_LENGTH = 24;
 
+// The Pascal spelling of an identifier of `length` codes: transliterated when it holds
+// a Cyrillic letter, at most MAX_ID_LENGTH codes, written to `out`; returns its length.
+int spell_identifier(const ASCII_CODE* bytes, int length, ASCII_CODE* out);
+
 // States of the output machine.
 inline constexpr EIGHT_BITS AFTER_SYMBOL = 0;
 inline constexpr EIGHT_BITS AFTER_WORD = 1;

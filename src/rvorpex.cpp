@@ -39,9 +39,38 @@ constexpr std::string_view BANNER =
     "Это rvorpex, версия 1.0.\n"
     "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.\n";
 
+// The answer to a single argument -h, --help or /?, after the banner.
+constexpr std::string_view USAGE =
+    "\n"
+    "Вызов:\n"
+    "  rvorpex [zaq-файл [chg-файл [pascal-файл [файл-пула]]]]\n"
+    "  rvorpex -h | --help | /?     эта справка\n"
+    "  rvorpex --version            имя и версия\n"
+    "\n"
+    "Аргумент     Расширение  Если не задан\n"
+    "zaq-файл     .zaq        спрашивается: Введите имя zaq-файла:\n"
+    "chg-файл     .chg        спрашивается: Введите имя chg-файла:\n"
+    "                         (пустой ответ или nul - без файла изменений)\n"
+    "pascal-файл  .pas        имя chg-файла, если он есть, иначе zaq-файла,\n"
+    "                         без последних четырёх символов\n"
+    "файл-пула    .pool       имя pascal-файла без последних четырёх символов\n"
+    "\n"
+    "Расширение добавляется, если имя не кончается им (в любом регистре букв).\n"
+    "Имена длиннее 255 байт обрезаются. Файл --help.zaq задайте как ./--help.\n"
+    "\n"
+    "Коды выхода:\n"
+    "  0   ошибок нет\n"
+    "  1   предупреждение\n"
+    "  2   найдена ошибка, выходные файлы всё же записаны\n"
+    "  3   фатальная ошибка: таблица переполнена или файл не создать,\n"
+    "      не прочитать, не записать\n"
+    "  10  не задано имя zaq-файла\n"
+    "  11  zaq-файла нет\n";
+
 // What the driver keeps about one run beyond the files.
 struct RunContext {
     platform::PromptReader* prompts = nullptr;
+    platform::ConsoleEncoding console_encoding = platform::ConsoleEncoding::CP866; // of answers
     bool pool_created = false;
     bool output_failure_reported = false;
 };
@@ -68,7 +97,7 @@ void close_output(platform::TextOut& file, const std::string& name) {
     if (!file.close() && !context->output_failure_reported) {
         context->output_failure_reported = true;
         print_nl("! Не могу записать файл ");
-        print_raw(charset::TRANSDOS(name));
+        print_raw(file_names::shown_name(name));
         HISTORY = HISTORY_FATAL;
     }
 }
@@ -98,9 +127,7 @@ using file_names::without_ending;
 std::string ask(const char* prompt) {
     print_nl(prompt);
     diagnostics::flush_console();
-    std::string answer = context->prompts->read_line();
-    charset::TRANSWIN(answer);
-    return answer;
+    return file_names::typed_name(context->prompts->read_line(), context->console_encoding);
 }
 
 void settle_source_name(const std::vector<std::string>& args) {
@@ -111,7 +138,7 @@ void settle_source_name(const std::vector<std::string>& args) {
     if (!platform::file_exists(TZAQ_FILE)) {
         diagnostics::show_banner();
         print("Файл ");
-        print_raw(charset::TRANSDOS(TZAQ_FILE));
+        print_raw(file_names::shown_name(TZAQ_FILE));
         print_line(" не существует");
         throw EarlyExit{11};
     }
@@ -134,7 +161,7 @@ void settle_change_name(const std::vector<std::string>& args) {
     }
     if (!platform::file_exists(TCHANGE_FILE)) {
         print("Файл ");
-        print_raw(charset::TRANSDOS(TCHANGE_FILE));
+        print_raw(file_names::shown_name(TCHANGE_FILE));
         print_line(" не существует. Обработаю ZAQ без него.");
         FCHANGE_FILE = false;
         TCHANGE_FILE.clear();
@@ -162,7 +189,7 @@ void refuse_output_over_input(const std::string& out) {
     if (!clash) return;
     diagnostics::show_banner();
     print_nl("! Выходной файл ");
-    print_raw(charset::TRANSDOS(out));
+    print_raw(file_names::shown_name(out));
     print(" совпадает с входным файлом");
     HISTORY = HISTORY_FATAL;
     diagnostics::JUMP_OUT();
@@ -177,7 +204,7 @@ void refuse_outputs_that_coincide() {
         return;
     diagnostics::show_banner();
     print_nl("! Выходные файлы совпадают: ");
-    print_raw(charset::TRANSDOS(TPOOL));
+    print_raw(file_names::shown_name(TPOOL));
     HISTORY = HISTORY_FATAL;
     diagnostics::JUMP_OUT();
 }
@@ -284,6 +311,7 @@ class RunScope {
     explicit RunScope(platform::Console console)
         : console_(console, BANNER), prompts_(console), previous_(context) {
         context_.prompts = &prompts_;
+        context_.console_encoding = console.encoding;
         context = &context_;
     }
     ~RunScope() {
@@ -300,6 +328,23 @@ class RunScope {
     RunContext* previous_;
 };
 
+// A single argument -h, --help or /? shows the banner and the usage, --version the
+// first banner line; true when the argument was one of these. Any other argument,
+// and any of these beside another, is a file name.
+bool answered_a_question(const std::vector<std::string>& args) {
+    if (args.size() != 1) return false;
+    const std::string& word = args[0];
+    if (word == "--version") {
+        print(BANNER.substr(0, BANNER.find('\n') + 1));
+    } else if (word == "-h" || word == "--help" || word == "/?") {
+        print(BANNER);
+        print(USAGE);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int run(const std::vector<std::string>& raw_args, platform::Console console) {
@@ -307,6 +352,7 @@ int run(const std::vector<std::string>& raw_args, platform::Console console) {
     for (std::size_t k = 0; k < raw_args.size() && k < 4; ++k)
         args.push_back(file_names::cut(raw_args[k]));
     RunScope scope(console);
+    if (answered_a_question(raw_args)) return 0;
     try {
         run_the_program(args);
     } catch (const diagnostics::RunEnded&) {

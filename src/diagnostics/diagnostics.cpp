@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "charset/charset.h"
+#include "file_names/file_names.h"
 #include "input/input.h"
 #include "output/output.h"
 
@@ -208,9 +209,17 @@ void FILE_FAILURE(std::string_view what, const std::string& name) {
     print_nl("! Не могу ");
     print(what);
     print(" файл ");
-    print_raw(charset::TRANSDOS(name));
+    print_raw(file_names::shown_name(name));
     HISTORY = HISTORY_FATAL;
     JUMP_OUT();
+}
+
+void warn_about_ignored_console_setting() {
+    std::string setting = platform::ignored_console_setting();
+    if (setting.empty()) return;
+    platform::write_standard_error(to_cp866("! Значение RVORPEX_CONSOLE=") +
+                                   file_names::shown_name(setting) +
+                                   to_cp866(" не подходит (нужно cp866 или utf-8) и не учтено.\n"));
 }
 
 } // namespace diagnostics

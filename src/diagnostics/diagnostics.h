@@ -80,4 +80,8 @@ void report(std::string_view text); // an error: a line end, the text, ERROR
 // A file that cannot be created, read or written: the message naming it, fatal end.
 [[noreturn]] void FILE_FAILURE(std::string_view what, const std::string& name);
 
+// One line on standard error when the process console ignored the value of
+// RVORPEX_CONSOLE; nothing otherwise. For the programs' main functions.
+void warn_about_ignored_console_setting();
+
 } // namespace diagnostics

@@ -2,12 +2,16 @@
 // large blocks, file existence and identity, deletion, the process console.
 // On Windows file names are narrow strings in the ANSI code page, "nul" is the
 // system's null device, and the console text (CP866 bytes) is shown as CP866
-// whatever code page the console window is set to.
+// whatever code page the console window is set to. On POSIX systems the console
+// text leaves in UTF-8 where the terminal expects it.
 #include "platform/platform.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+
+#include "charset/charset.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -25,10 +29,13 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <clocale>
 #endif
 
 namespace platform {
@@ -166,6 +173,63 @@ std::size_t console_read(void*, char* bytes, std::size_t count) {
 #else
 void console_write(void*, const char* bytes, std::size_t count) { write_stdout(bytes, count); }
 std::size_t console_read(void*, char* bytes, std::size_t count) { return read_stdin(bytes, count); }
+
+// Writes CP866 text as UTF-8, one byte at a time through the table of UTF-8 forms;
+// as every CP866 byte is a character of its own, any split of the text converts alike.
+void write_as_utf8(int fd, const char* bytes, std::size_t count) {
+    char out[4096];
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::string_view form = charset::utf8_of_cp866(static_cast<unsigned char>(bytes[k]));
+        if (n + form.size() > sizeof out) {
+            write_all(fd, reinterpret_cast<const unsigned char*>(out), n);
+            n = 0;
+        }
+        for (char c : form) out[n++] = c;
+    }
+    write_all(fd, reinterpret_cast<const unsigned char*>(out), n);
+}
+
+void console_write_utf8(void*, const char* bytes, std::size_t count) {
+    write_as_utf8(1, bytes, count);
+}
+
+// Compares a setting with a word of lower-case letters, digits and "-", letter case aside.
+bool same_word(const char* setting, std::string_view word) {
+    std::size_t k = 0;
+    for (; setting[k] != 0; ++k) {
+        char c = setting[k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (k == word.size() || c != word[k]) return false;
+    }
+    return k == word.size();
+}
+
+// The encoding of the process console, and the setting it ignored.
+struct ConsoleChoice {
+    ConsoleEncoding encoding = ConsoleEncoding::CP866;
+    std::string ignored;
+};
+
+ConsoleChoice choose_console() {
+    ConsoleChoice choice;
+    const char* setting = std::getenv("RVORPEX_CONSOLE");
+    if (setting != nullptr && setting[0] != 0) {
+        if (same_word(setting, "cp866")) return choice;
+        if (same_word(setting, "utf-8")) {
+            choice.encoding = ConsoleEncoding::UTF8;
+            return choice;
+        }
+        choice.ignored = setting;
+    }
+    if (::isatty(1) && locale_is_utf8()) choice.encoding = ConsoleEncoding::UTF8;
+    return choice;
+}
+
+const ConsoleChoice& console_choice() {
+    static const ConsoleChoice choice = choose_console();
+    return choice;
+}
 #endif
 
 } // namespace
@@ -179,13 +243,45 @@ Console process_console() {
     windows_console.in = ::GetStdHandle(STD_INPUT_HANDLE);
     windows_console.out_is_console = is_console(windows_console.out);
     windows_console.in_is_console = is_console(windows_console.in);
+    return Console{console_write, console_read, nullptr, ConsoleEncoding::CP866};
 #else
     // A reader of standard output that goes away must not kill the run and take the
     // Pascal file with it: a console write then fails, and failed console writes are
     // passed over like any other.
     ::signal(SIGPIPE, SIG_IGN);
+    ConsoleEncoding encoding = console_choice().encoding;
+    return Console{encoding == ConsoleEncoding::UTF8 ? console_write_utf8 : console_write,
+                   console_read, nullptr, encoding};
 #endif
-    return Console{console_write, console_read, nullptr};
+}
+
+std::string ignored_console_setting() {
+#ifdef _WIN32
+    return {};
+#else
+    return console_choice().ignored;
+#endif
+}
+
+void write_standard_error(std::string_view text) {
+#ifndef _WIN32
+    if (console_choice().encoding == ConsoleEncoding::UTF8)
+        return write_as_utf8(2, text.data(), text.size());
+#endif
+    write_all(2, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+bool locale_is_utf8() {
+#ifdef _WIN32
+    return false;
+#else
+    static const bool utf8 = [] {
+        std::setlocale(LC_CTYPE, "");
+        const char* set = ::nl_langinfo(CODESET);
+        return set != nullptr && (same_word(set, "utf-8") || same_word(set, "utf8"));
+    }();
+    return utf8;
+#endif
 }
 
 // ---------------------------------------------------------------- prompts

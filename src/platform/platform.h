@@ -10,19 +10,39 @@
 
 namespace platform {
 
+// The character set of the terminal behind a console.
+enum class ConsoleEncoding : unsigned char { CP866, UTF8 };
+
 // Where the console text of one run goes and where prompt answers come from.
 // A run is given one of these, so a test can run the program in-process.
 struct Console {
+    // Takes the program's text, always CP866 bytes.
     void (*write)(void* context, const char* bytes, std::size_t count);
     // Fills up to `count` bytes; returns 0 at the end of standard input.
     std::size_t (*read)(void* context, char* bytes, std::size_t count);
     void* context;
+    // What the terminal shows and sends, and so the encoding of prompt answers. The
+    // process console on a UTF-8 terminal converts the CP866 text it is given as the
+    // bytes leave; a console of strings keeps them as they are.
+    ConsoleEncoding encoding = ConsoleEncoding::CP866;
 };
 
-// The console of the process: standard output and standard input. On POSIX systems
-// it also ignores SIGPIPE for the whole process, so that writing to a pipe whose
-// reader has gone is a failed write and not the end of the process.
+// The console of the process: standard output and standard input. On Windows the
+// text is CP866 (shown as such in a console window). On POSIX systems it is UTF-8
+// when RVORPEX_CONSOLE is "utf-8", or when that is not set, standard output is a
+// terminal and the locale's character set is UTF-8; otherwise, and whenever
+// RVORPEX_CONSOLE is "cp866", it is the CP866 bytes as they are. Decided once a process.
+// On POSIX systems it also ignores SIGPIPE for the whole process, so that writing to a
+// pipe whose reader has gone is a failed write and not the end of the process.
 Console process_console();
+// The value of RVORPEX_CONSOLE when process_console() ignored it, being neither
+// "cp866" nor "utf-8" in any letter case; empty otherwise (always on Windows).
+std::string ignored_console_setting();
+// Writes console text (CP866) to standard error, converted as the process console's.
+void write_standard_error(std::string_view text);
+// True when the locale of the process (LC_CTYPE from the environment) has the
+// character set UTF-8; never on Windows, whose file names are in the ANSI code page.
+bool locale_is_utf8();
 
 // Reading prompt answers: a block-buffered view of standard input, kept for one run.
 class PromptReader {

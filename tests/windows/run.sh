@@ -87,6 +87,10 @@ if [[ ! -d $locales/ru_RU.CP1251 ]]; then
         [[ -d $locales/ru_RU.CP1251 ]] || die "localedef failed, see $work/localedef.log"
 fi
 wine_env=(env LOCPATH="$locales" LC_ALL=ru_RU.CP1251)
+# The native program runs in the same locale: its character set is Windows-1251, not
+# UTF-8, so it too holds file names in Windows-1251 and converts typed ones from CP866.
+# Its console text goes to a file, so it is CP866 unless RVORPEX_CONSOLE forces UTF-8.
+unset RVORPEX_CONSOLE
 
 stop_wine() { "${wine_env[@]}" timeout 30 wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
@@ -116,7 +120,7 @@ run_side() {
     local code=0 input=/dev/null
     [[ -f $dir/stdin ]] && input=$dir/stdin
     if [[ $side == native ]]; then
-        (cd "$dir/native" && timeout "$run_limit" "$native_exe" "$@") \
+        (cd "$dir/native" && "${wine_env[@]}" timeout "$run_limit" "$native_exe" "$@") \
             <"$input" >"$dir/native.console" 2>"$dir/native.stderr" || code=$?
     else
         (cd "$dir/windows" && "${wine_env[@]}" timeout -k 5 "$run_limit" wine "$windows_exe" "$@") \

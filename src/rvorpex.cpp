@@ -2,8 +2,6 @@
 // sequence of every run, normal or fatal.
 #include "rvorpex.h"
 
-#include <cstring>
-
 #include "charset/charset.h"
 #include "diagnostics/diagnostics.h"
 #include "file_names/file_names.h"
@@ -188,9 +186,7 @@ void reset_all() {
     TPASCAL_FILE.clear();
     TPOOL.clear();
     FCHANGE_FILE = false;
-    charset::build_tables();
-    charset::CYR_SIGN = 0;
-    charset::FCYR_SIGN = false;
+    charset::reset();
     input::reset();
     memory::reset();
     scan::reset();
@@ -211,17 +207,6 @@ void OPEN_INPUT() {
         diagnostics::FILE_FAILURE("прочитать", TCHANGE_FILE);
 }
 
-void prime_the_merger() {
-    input::LINE = 0;
-    input::OTHER_LINE = 0;
-    input::CHANGING = true;
-    input::PRIME_THE_CHANGE_BUFFER();
-    input::CHANGING = false;
-    input::TEMP_LINE = input::LINE;
-    input::LINE = input::OTHER_LINE;
-    input::OTHER_LINE = input::TEMP_LINE;
-}
-
 void empty_line_buffer() {
     input::LIMIT = 0;
     input::LOC = 1;
@@ -235,17 +220,6 @@ void phase_one() {
     do scan::NEXT_CONTROL = scan::SKIP_AHEAD();
     while (scan::NEXT_CONTROL != scan::MODULE_START_CODE);
     while (!input::INPUT_HAS_ENDED) scan::SCAN_MODULE();
-}
-
-void report_leftover_change() {
-    if (input::CHANGE_LIMIT == 0) return;
-    std::memcpy(input::BUFFER, input::CHANGE_BUFFER,
-                static_cast<std::size_t>(input::CHANGE_LIMIT + 1));
-    input::LIMIT = input::CHANGE_LIMIT;
-    input::CHANGING = true;
-    input::LINE = input::OTHER_LINE;
-    input::LOC = input::CHANGE_LIMIT;
-    diagnostics::report("! Файл изменений не подходит к данному ZAQ-файлу");
 }
 
 void phase_two() {
@@ -267,11 +241,11 @@ void phase_two() {
 void run_the_program(const std::vector<std::string>& args) {
     INITIALIZE(args);
     OPEN_INPUT();
-    prime_the_merger();
+    input::prime_the_merger();
     empty_line_buffer();
     diagnostics::show_banner();
     phase_one();
-    report_leftover_change();
+    input::report_leftover_change();
     diagnostics::PHASE_ONE = false;
     if (memory::TEXT_LINK[0] == 0) {
         print_nl("! Не указаны данные для вывода.");

@@ -13,7 +13,6 @@ using charset::XCHR;
 using charset::XORD;
 
 TEST(CharacterTables, ControlCharactersAndDeleteBecomeBlanksEverythingElsePasses) {
-    charset::build_tables();
     for (int i = 0; i < 256; ++i) {
         int expected = (i < 32 || i == 127) ? 32 : i;
         EXPECT_EQ(XORD[i], expected) << "XORD[" << i << "]";

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "charset/charset.h"
-#include "input/input.h"
 #include "diagnostics/diagnostics.h"
+#include "input/input.h"
 #include "scan/scan.h"
 #include "support.h"
 
@@ -28,7 +28,6 @@ std::string codes(const input::ASCII_CODE* p, int count) {
 
 // Fresh reader state, as a run has it before its first line.
 void fresh_input() {
-    charset::build_tables();
     input::reset();
     scan::ASM_MODE = scan::ASM_ALL = false;
     diagnostics::HISTORY = diagnostics::HISTORY_CLEAN;
@@ -411,11 +410,7 @@ std::vector<std::string> merge(const TempDir& dir, const MergeCase& c, std::stri
     fresh_input();
     EXPECT_TRUE(input::ZAQ_FILE.open(dir.file("prog.zaq")));
     EXPECT_TRUE(input::CHANGE_FILE.open(c.change ? dir.file("fix.chg") : "nul"));
-    input::LINE = input::OTHER_LINE = 0;
-    input::CHANGING = true;
-    input::PRIME_THE_CHANGE_BUFFER();
-    input::CHANGING = false;
-    std::swap(input::LINE, input::OTHER_LINE);
+    input::prime_the_merger();
     std::vector<std::string> lines;
     for (int delivered = 0; delivered < 1000; ++delivered) {
         if (delivered == c.asm_after) scan::ASM_MODE = true;

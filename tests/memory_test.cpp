@@ -72,7 +72,6 @@ TEST(Transliteration, LeavesEveryOtherCodeAsItIs) {
 
 // Enters `token` (CP866) into fresh tables and returns the chopped form it got.
 std::string chopped(const std::string& token) {
-    charset::build_tables();
     memory::reset();
     memory::ID_LOOKUP(reinterpret_cast<const charset::ASCII_CODE*>(token.data()),
                       static_cast<int>(token.size()), 0, memory::ORDINARY_ILK);
@@ -284,7 +283,6 @@ TEST(StringPool, IsDeletedWhenOnlyOneCharacterStringsWereMet) {
 }
 
 TEST(StringPool, CheckSumLineHasNineDigits) {
-    charset::build_tables();
     support::TempDir dir;
     ASSERT_TRUE(memory::POOL.create(dir.file("sum.pool")));
     memory::POOL_CHECK_SUM = 12345;
@@ -340,7 +338,6 @@ NAME_POINTER lookup_module(std::string_view name) {
 TEST(ModuleNames, AcceptAPrefixOffTheSearchPath) {
     // Lookups alone cannot give the tree abb with ab on its left (one is a prefix of
     // the other), so ab is entered as a root of its own and then hung under abb.
-    charset::build_tables();
     memory::reset();
     diagnostics::HISTORY = diagnostics::HISTORY_CLEAN;
     NAME_POINTER abb = lookup_module("abb");

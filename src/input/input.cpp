@@ -298,4 +298,25 @@ void GET_LINE() {
     BUFFER[LIMIT + 1] = '@';
 }
 
+void prime_the_merger() {
+    LINE = 0;
+    OTHER_LINE = 0;
+    CHANGING = true;
+    PRIME_THE_CHANGE_BUFFER();
+    CHANGING = false;
+    TEMP_LINE = LINE;
+    LINE = OTHER_LINE;
+    OTHER_LINE = TEMP_LINE;
+}
+
+void report_leftover_change() {
+    if (CHANGE_LIMIT == 0) return;
+    std::memcpy(BUFFER, CHANGE_BUFFER, static_cast<std::size_t>(CHANGE_LIMIT + 1));
+    LIMIT = CHANGE_LIMIT;
+    CHANGING = true;
+    LINE = OTHER_LINE;
+    LOC = CHANGE_LIMIT;
+    diagnostics::report("! Файл изменений не подходит к данному ZAQ-файлу");
+}
+
 } // namespace input

@@ -33,7 +33,7 @@ struct EarlyExit {
     int exit_code;
 };
 
-constexpr std::string_view BANNER =
+constexpr diagnostics::Text BANNER =
     "Это rvorpex, версия 1.0.\n"
     "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.\n";
 
@@ -46,12 +46,12 @@ struct RunContext {
 
 RunContext* context = nullptr;
 
-void print_line(std::string_view text) {
+void print_line(diagnostics::Text text) {
     print(text);
     print_nl();
 }
 
-const char* final_message() {
+diagnostics::Text final_message() {
     switch (HISTORY) {
         case HISTORY_CLEAN: return "(Ошибок не найдено.)";
         case HISTORY_WARNING: return "(Вы видите предупреждение выше?)";
@@ -93,7 +93,7 @@ void end_the_run() {
 using file_names::with_extension;
 using file_names::without_ending;
 
-std::string ask(const char* prompt) {
+std::string ask(diagnostics::Text prompt) {
     print_nl(prompt);
     diagnostics::flush_console();
     std::string answer = context->prompts->read_line();

@@ -194,7 +194,8 @@ ASCII_CODE control_letter() {
     return (c == 'x' || c == 'y' || c == 'z') ? c : 0;
 }
 
-void report_at_control(const char* text) {
+// Reports a misplaced control line, pointing after its "@" and letter.
+void report_at_control(diagnostics::Text text) {
     LOC = 2;
     diagnostics::report(text);
 }

@@ -16,7 +16,8 @@ bool INSERT_NUMBER = false, GINSERT_NUMBER = true;
 
 namespace {
 
-void asm_warning(const char* text) {
+// Warns of an asm block left open, naming the line; the block is closed.
+void asm_warning(diagnostics::Text text) {
     diagnostics::print_nl(text);
     diagnostics::print_int(input::LINE);
     diagnostics::print_nl();

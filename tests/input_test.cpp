@@ -17,9 +17,7 @@ namespace {
 using support::cp866;
 using support::TempDir;
 
-const std::string BANNER =
-    "Это rvorpex, версия 1.0.\n"
-    "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.\n";
+using support::BANNER;
 
 std::string codes(const input::ASCII_CODE* p, int count) {
     return support::utf8(
@@ -455,11 +453,10 @@ TEST_P(Merger, DeliversItsLinesAndReportsWithLocations) {
 
     auto r =
         support::run_in(dir, {"prog.zaq", c.change ? "fix.chg" : "nul", "prog.pas", "prog.pool"});
-    std::string final_message = c.exit_code == 1
-                                    ? "(Вы видите предупреждение выше?)"
-                                    : "(Простите, но я думаю, я нашёл что-то неправильное.)";
-    EXPECT_EQ(r.console_utf8(), c.primed + BANNER + c.body + "\n! Не указаны данные для вывода.\n" +
-                                    final_message + "\n");
+    const std::string& final_message =
+        c.exit_code == 1 ? support::FINAL_WARNED : support::FINAL_ERRED;
+    EXPECT_EQ(r.console_utf8(),
+              c.primed + BANNER + c.body + "\n! Не указаны данные для вывода.\n" + final_message);
     EXPECT_EQ(r.exit_code, c.exit_code);
 }
 

@@ -95,10 +95,10 @@ void add_contrib(int& k, SIXTEEN_BITS t) {
 SIXTEEN_BITS send_fraction(int k, SIXTEEN_BITS t) {
     for (;;) {
         add_contrib(k, t);
-        t = GET_OUTPUT();
+        t = next_output();
         if (OUT_CONTRIB[k] == 'E' && (is_token(t, '+') || is_token(t, '-'))) {
             add_contrib(k, t);
-            t = GET_OUTPUT();
+            t = next_output();
         } else if (is_token(t, 'e')) {
             t = 'E';
         }
@@ -117,7 +117,7 @@ SIXTEEN_BITS send_decimal(SIXTEEN_BITS c) {
             report_large_constant();
         else
             n = 10 * n + (t - '0');
-        t = GET_OUTPUT();
+        t = next_output();
     } while (is_digit(t));
     SEND_VAL(n);
     if (is_token(t, 'e')) t = 'E';
@@ -130,7 +130,7 @@ SIXTEEN_BITS send_based(int base) {
     const std::int32_t bound = base == 8 ? 268435456 : 134217728;
     std::int32_t n = 0;
     for (;;) {
-        SIXTEEN_BITS t = GET_OUTPUT();
+        SIXTEEN_BITS t = next_output();
         int d;
         if (is_digit(t) && (base == 16 || t <= '7'))
             d = t - '0';
@@ -149,7 +149,7 @@ SIXTEEN_BITS send_based(int base) {
 
 int send_period() {
     OUT_CONTRIB[1] = '.';
-    SIXTEEN_BITS t = GET_OUTPUT();
+    SIXTEEN_BITS t = next_output();
     if (is_token(t, '.')) {
         OUT_CONTRIB[2] = '.';
         SEND_OUT(CONTRIB_STRING, 2);
@@ -166,12 +166,12 @@ SIXTEEN_BITS send_quoted_string() {
     SIXTEEN_BITS t;
     do {
         if (k < LINE_LENGTH) ++k;
-        t = GET_OUTPUT();
+        t = next_output();
         OUT_CONTRIB[k] = static_cast<ASCII_CODE>(t);
     } while (t != '\'' && STACK_PTR != 0);
     if (k == LINE_LENGTH) diagnostics::report("! Строка слишком длинная");
     SEND_OUT(CONTRIB_STRING, static_cast<SIXTEEN_BITS>(k));
-    t = GET_OUTPUT();
+    t = next_output();
     if (is_token(t, '\'')) OUT_STATE = NO_BREAK;
     return t;
 }
@@ -181,7 +181,7 @@ void send_literal_string() {
     SIXTEEN_BITS t;
     do {
         if (k < LINE_LENGTH) ++k;
-        t = GET_OUTPUT();
+        t = next_output();
         OUT_CONTRIB[k] = static_cast<ASCII_CODE>(t);
     } while (t != LITERAL_STRING_CODE && STACK_PTR != 0);
     if (k == LINE_LENGTH) diagnostics::report("! Дословная строка слишком длинна");

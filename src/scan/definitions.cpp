@@ -121,8 +121,10 @@ void append_token_to_text(SIXTEEN_BITS token) {
     append_to_text(second_byte(token));
 }
 
+// Appends a character of a string; one that would open a two-byte token is marked
+// as a literal character.
 void append_char(ASCII_CODE c) {
-    if (c >= 128) append_to_text(LITERAL_CHAR_PREFIX);
+    if (opens_two_byte_token(c)) append_to_text(LITERAL_CHAR_PREFIX);
     append_to_text(c);
 }
 

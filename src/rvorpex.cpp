@@ -166,11 +166,27 @@ void refuse_output_over_input(const std::string& out) {
     diagnostics::JUMP_OUT();
 }
 
+// The two outputs as one file would lose the program: the pool is written over it,
+// or deleted with it when it holds no string. Names made equal by the cut at 255, and
+// a pool name that leads to the Pascal file, are refused.
+void refuse_outputs_that_coincide() {
+    if (TPOOL != TPASCAL_FILE && !platform::same_file(TPOOL, TPASCAL_FILE)) return;
+    diagnostics::show_banner();
+    print_nl("! Выходные файлы совпадают: ");
+    print_raw(charset::TRANSDOS(TPOOL));
+    HISTORY = HISTORY_FATAL;
+    diagnostics::JUMP_OUT();
+}
+
 void create_outputs() {
     refuse_output_over_input(TPASCAL_FILE);
     refuse_output_over_input(TPOOL);
+    refuse_outputs_that_coincide();
     if (!output::PASCAL_FILE.create(TPASCAL_FILE))
         diagnostics::FILE_FAILURE("создать", TPASCAL_FILE);
+    // A pool name that spells the new Pascal file another way ("./x.pas", or a letter
+    // case the file system does not tell apart) is found only once that file exists.
+    refuse_outputs_that_coincide();
     if (!memory::POOL.create(TPOOL)) diagnostics::FILE_FAILURE("создать", TPOOL);
     context->pool_created = true;
 }

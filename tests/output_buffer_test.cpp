@@ -148,6 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"not 2 + 1 ;", "not 2+1;"}, Row{"x * - 2 + 1 ;", "x*-2+1;"},
                       Row{"x / + 2 - 1 ;", "x/+2-1;"}, Row{"x div - 2 + 1 ;", "x div-2+1;"},
                       Row{"x * - - 2 ;", "x*+2;"}, Row{"x * - y ;", "x*-y;"},
+                      // the exponent of a real constant: a letter E or e after a digit or
+                      // a point; a word that merely ends in a digit and E loses only its
+                      // folding
+                      Row{"x := 1 .5E - 3 + 1 ;", "x:=1.5E-3+1;"},
+                      Row{"x := 2 .e + 3 - 1 ;", "x:=2.e+3-1;"}, Row{"x1E - 3 + 1 ;", "x1E-3+1;"},
+                      Row{"xE - 3 + 1 ;", "xE-2;"}, Row{"x := 1 .5 E - 3 + 1 ;", "x:=1.5 E-2;"},
                       // where addition comes first, folding stays
                       Row{"2 + 3 or x ;", "5 or x;"}, Row{"x - 2 + 1 ;", "x-1;"},
                       Row{"orx 2 + 1 ;", "orx 3;"}));

@@ -79,7 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
                             "@ @p x:=n mod 10+1;y:=2+3 div n;z:=n shl 2+1;",
                             "{1:}x:=n mod 10+1;y:=2+3 div n;z:=n shl 2+1;{:1}\n"},
                       Clean{"capital operators behave the same", "@ @p x:=n MOD 10+1;y:=2+3 DIV n;",
-                            "{1:}x:=n MOD 10+1;y:=2+3 DIV n;{:1}\n"}),
+                            "{1:}x:=n MOD 10+1;y:=2+3 DIV n;{:1}\n"},
+                      Clean{"a signed exponent stays with its real constant",
+                            "@ @p x:=1.5E-3 + 1; y:=2.5e+3 - 1; z:=1e-3+1;",
+                            "{1:}x:=1.5E-3+1;y:=2.5e+3-1;z:=1e-3+1;{:1}\n"},
+                      Clean{"hexadecimal, binary and octal constants of Pascal keep their digits",
+                            "@ @p i:=$10 + 16; j:=$100 - 1; a:=%10 + 10; b:=&17 + 1;",
+                            "{1:}i:=$10+16;j:=$100-1;a:=%10+10;b:=&17+1;{:1}\n"}),
     [](const auto& info) { return "row" + std::to_string(info.index); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,6 +152,12 @@ INSTANTIATE_TEST_SUITE_P(
         Clean{"an argument that does not close ends with the text that holds it",
               "@ @d aa(#)==[#]\n@p aa(@=(@>)+1;yy\n@ @p zz aa(@='@>) xx;(qq) 5\n@ @p end",
               "{1:}[()+1;yy]{:1}{2:}zz[')xx;(qq)5]{:2}{3:}end{:3}\n"},
+        // Inside a quoted string of an argument a byte 1 is no literal-character prefix:
+        // here it is the second byte of the reference to xy, name entry 1.
+        Clean{"a quoted string in an argument holds a name reference",
+              "@ @p xy;\n@ @d ab(#)==[#]\n@p ab(@='@>)xy", "{1:}xy;{:1}{2:}[')xy]{:2}\n"},
+        Clean{"a quoted string in an argument holds a module reference",
+              "@ @<M@>=z;\n@ @d ab(#)==[#]\n@p ab(@='@>)@<M@>", "{2:}['){1:}z;{:1}]{:2}\n"},
         Clean{"arguments are released: thousands of calls fit the tables",
               "@ @d aa(#)==#\n@p " + repeat(repeat("aa(x);", 20) + "\n", 150),
               "{1:}" + repeat("x;", 34) + "\n" + repeat(repeat("x;", 36) + "\n", 82) +
@@ -194,6 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "{1:}x:=;y{:1}\n", "! Не дан параметр для aa. (стр.1)\n{1:}x:=... "},
         Reported{"the output ends where the argument should follow", "@ @d aa(#)==[#]\n@p x:=aa",
                  "{1:}x:=\n", "! Не дан параметр для aa. (стр.1)\n{1:}x:=... "},
+        Reported{"an argument whose quoted string runs to the end of its text",
+                 "@ @d ab(#)==[#]\n@p x:=ab(@='@>ab'q');", "{1:}x:=[''q');]{:1}\n",
+                 "! Не дан параметр для ab. (стр.1)\n{1:}x:=['... "},
         Reported{"a quoted string of 72 characters with its quotes",
                  "@ @p s:='" + std::string(70, 'x') + "';",
                  "{1:}s:=\n'" + std::string(70, 'x') + "'\n;{:1}\n",

@@ -110,6 +110,7 @@ TEST(FileNames, ExistenceAndIdentity) {
     fs::create_symlink("prog.zaq", dir.path() / "soft.pas");
 
     EXPECT_TRUE(platform::file_exists(dir.file("prog.zaq")));
+    EXPECT_TRUE(platform::file_exists(dir.file("soft.pas")));
     EXPECT_FALSE(platform::file_exists(dir.file("folder.zaq")));
     EXPECT_FALSE(platform::file_exists(dir.file("missing.zaq")));
 
@@ -120,6 +121,21 @@ TEST(FileNames, ExistenceAndIdentity) {
 
     platform::delete_file(dir.file("other.zaq"));
     EXPECT_FALSE(dir.exists("other.zaq"));
+}
+
+TEST(FileNames, ANameWithANulByteNamesNoFile) {
+    // The part before the NUL names a file; the whole name names none.
+    TempDir dir;
+    dir.write("prog.zaq", "text");
+    const std::string name = dir.file("prog.zaq") + std::string(1, '\0') + "x";
+    EXPECT_FALSE(platform::file_exists(name));
+    EXPECT_FALSE(platform::same_file(name, dir.file("prog.zaq")));
+    platform::TextIn in;
+    EXPECT_FALSE(in.open(name));
+    platform::TextOut out;
+    EXPECT_FALSE(out.create(name));
+    platform::delete_file(name);
+    EXPECT_EQ(dir.read("prog.zaq"), "text");
 }
 
 } // namespace
@@ -141,6 +157,18 @@ TEST(TextFiles, NamedPipeWithoutPartnerNeitherHangsReadingNorWriting) {
     in.close();
     platform::TextOut out;
     EXPECT_FALSE(out.create(dir.file("pipe")));
+}
+
+// Only a regular file, links followed, is an input that exists.
+TEST(FileNames, DevicesAndPipesDoNotExistAsFiles) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir.path() / "zero.zaq");
+    fs::create_symlink("missing.zaq", dir.path() / "dangling.zaq");
+    EXPECT_FALSE(platform::file_exists(dir.file("pipe")));
+    EXPECT_FALSE(platform::file_exists(dir.file("zero.zaq")));
+    EXPECT_FALSE(platform::file_exists(dir.file("dangling.zaq")));
+    EXPECT_FALSE(platform::file_exists("/dev/null"));
 }
 
 } // namespace

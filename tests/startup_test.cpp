@@ -9,10 +9,13 @@
 
 #ifndef _WIN32
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 #endif
 
+#include "platform/platform.h"
+#include "rvorpex.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -380,21 +383,213 @@ INSTANTIATE_TEST_SUITE_P(
                  {"prog", "fix.chg", "a", "b"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FaultyFiles, SourceThatCannotBeOpenedIsNamedAndFatal) {
+// Inputs that are no regular file once links are followed hold no text, and count as
+// missing: devices (/dev/zero would never end), named pipes and sockets.
+struct Special {
+    const char* name;
+    const char* file; // made in the folder
+    enum { LINK_TO_NULL, LINK_TO_ZERO, FIFO, SOCKET, LINK_TO_SOURCE } kind;
+    std::vector<std::string> args;
+    std::string console; // UTF-8
+    int exit_code;
+};
+
+void PrintTo(const Special& c, std::ostream* os) { *os << c.name; }
+
+class NoRegularFile : public ::testing::TestWithParam<Special> {};
+
+TEST_P(NoRegularFile, CountsAsMissing) {
+    const Special& c = GetParam();
     TempDir dir;
-    make_socket(dir, "sock.zaq");
-    RunResult r = support::run_in(dir, {"sock", "nul"});
-    EXPECT_EQ(r.console_utf8(), BANNER + "\n! Не могу прочитать файл sock.zaq\n" + FATAL);
+    dir.write("prog.zaq", "");
+    fs::path made = dir.path() / c.file;
+    switch (c.kind) {
+        case Special::LINK_TO_NULL: fs::create_symlink("/dev/null", made); break;
+        case Special::LINK_TO_ZERO: fs::create_symlink("/dev/zero", made); break;
+        case Special::FIFO: ASSERT_EQ(::mkfifo(made.c_str(), 0600), 0); break;
+        case Special::SOCKET: make_socket(dir, c.file); break;
+        case Special::LINK_TO_SOURCE: fs::create_symlink("prog.zaq", made); break;
+    }
+    ::alarm(20); // a run that reads a device for ever ends the test program
+    RunResult r = support::run_in(dir, c.args);
+    ::alarm(0);
+    EXPECT_EQ(r.console_utf8(), c.console);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    if (c.exit_code == 11) { // nothing was created: the folder holds prog.zaq and the file
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NoRegularFile,
+    ::testing::Values(
+        Special{"source_zero_device",
+                "zz.zaq",
+                Special::LINK_TO_ZERO,
+                {"zz", "nul"},
+                BANNER + "Файл zz.zaq не существует\n",
+                11},
+        Special{"source_fifo",
+                "ff.zaq",
+                Special::FIFO,
+                {"ff", "nul"},
+                BANNER + "Файл ff.zaq не существует\n",
+                11},
+        Special{"source_socket",
+                "sock.zaq",
+                Special::SOCKET,
+                {"sock", "nul"},
+                BANNER + "Файл sock.zaq не существует\n",
+                11},
+        Special{"change_null_device",
+                "dn.chg",
+                Special::LINK_TO_NULL,
+                {"prog", "dn"},
+                "Файл dn.chg не существует. Обработаю ZAQ без него.\n" + no_program(ERRED),
+                2},
+        Special{"change_fifo",
+                "ff.chg",
+                Special::FIFO,
+                {"prog", "ff.chg"},
+                "Файл ff.chg не существует. Обработаю ZAQ без него.\n" + no_program(ERRED),
+                2},
+        Special{"change_socket",
+                "sock.chg",
+                Special::SOCKET,
+                {"prog", "sock.chg"},
+                "Файл sock.chg не существует. Обработаю ZAQ без него.\n" + no_program(ERRED),
+                2},
+        // A link to a regular file is that file.
+        Special{"source_link_to_a_file",
+                "link.zaq",
+                Special::LINK_TO_SOURCE,
+                {"link", "nul"},
+                no_program(WARNED),
+                1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Two outputs that are one file would lose the program: refused like an output that
+// is an input. Names equal after the cut and links to an existing Pascal file are
+// refused before anything is created; a pool name that spells the Pascal file another
+// way, once the Pascal file has been created.
+struct SameOutputs {
+    const char* name;
+    enum { NO_LINK, SYMLINK, HARD_LINK } link; // prog.pool to an existing prog.pas
+    std::vector<std::string> args;
+    std::string shown;  // the name in the message
+    std::string pascal; // the Pascal file the run leaves ("" for none)
+};
+
+void PrintTo(const SameOutputs& c, std::ostream* os) { *os << c.name; }
+
+class OutputsThatCoincide : public ::testing::TestWithParam<SameOutputs> {};
+
+TEST_P(OutputsThatCoincide, AreRefused) {
+    const SameOutputs& c = GetParam();
+    TempDir dir;
+    dir.write("prog.zaq", PROGRAM);
+    if (c.link != SameOutputs::NO_LINK) {
+        dir.write("prog.pas", "old program");
+        if (c.link == SameOutputs::SYMLINK)
+            fs::create_symlink("prog.pas", dir.path() / "prog.pool");
+        else
+            fs::create_hard_link(dir.path() / "prog.pas", dir.path() / "prog.pool");
+    }
+    auto entries = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{});
+    RunResult r = support::run_in(dir, c.args);
+    EXPECT_EQ(r.console_utf8(), BANNER + "\n! Выходные файлы совпадают: " + c.shown + "\n" + FATAL);
     EXPECT_EQ(r.exit_code, 3);
-    EXPECT_FALSE(dir.exists("sock.pool"));
+    EXPECT_EQ(dir.read("prog.zaq"), PROGRAM);
+    auto after = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{});
+    if (c.pascal.empty()) {
+        EXPECT_EQ(after, entries);
+    } else {
+        EXPECT_EQ(after, entries + 1);
+        EXPECT_EQ(dir.read(c.pascal), "");
+    }
+    if (c.link != SameOutputs::NO_LINK) {
+        EXPECT_EQ(dir.read("prog.pas"), "old program");
+    }
+}
+
+const std::string A253(253, 'a'), B249(249, 'b');
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputsThatCoincide,
+    ::testing::Values(SameOutputs{"equal_after_the_cut",
+                                  SameOutputs::NO_LINK,
+                                  {"prog", "nul", A253, A253},
+                                  A253 + ".p",
+                                  ""},
+                      SameOutputs{"pool_symlink_to_the_pascal_file",
+                                  SameOutputs::SYMLINK,
+                                  {"prog", "nul"},
+                                  "prog.pool",
+                                  ""},
+                      SameOutputs{"pool_hard_link_to_the_pascal_file",
+                                  SameOutputs::HARD_LINK,
+                                  {"prog", "nul"},
+                                  "prog.pool",
+                                  ""},
+                      // 255 characters that end in ".pas" keep no ".pool" after the cut.
+                      SameOutputs{"pool_spelling_the_new_pascal_file_another_way",
+                                  SameOutputs::NO_LINK,
+                                  {"prog", "nul", B249, "./" + B249 + ".pas"},
+                                  "./" + B249 + ".pas",
+                                  B249 + ".pas"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Runs the program in `dir` on a console that calls `meanwhile` at its first write
+// that holds the change prompt; nothing is typed.
+int run_changing_files(const TempDir& dir, const std::vector<std::string>& args,
+                       void (*meanwhile)(const TempDir&), std::string& console) {
+    struct State {
+        const TempDir* dir;
+        void (*meanwhile)(const TempDir&);
+        std::string* console;
+        bool done = false;
+    } state{&dir, meanwhile, &console};
+    platform::Console with_hook{[](void* p, const char* bytes, std::size_t count) {
+                                    auto* s = static_cast<State*>(p);
+                                    s->console->append(bytes, count);
+                                    if (!s->done && s->console->find(cp866(CHANGE_PROMPT)) !=
+                                                        std::string::npos) {
+                                        s->done = true;
+                                        s->meanwhile(*s->dir);
+                                    }
+                                },
+                                [](void*, char*, std::size_t) -> std::size_t { return 0; }, &state};
+    fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    int code = rvorpex::run(args, with_hook);
+    fs::current_path(before);
+    return code;
+}
+
+TEST(FaultyFiles, SourceThatCannotBeOpenedIsNamedAndFatal) {
+    // The source is there when it is looked for, and gone while the change prompt waits.
+    TempDir dir;
+    dir.write("gone.zaq", PROGRAM);
+    std::string console;
+    int code = run_changing_files(
+        dir, {"gone"}, [](const TempDir& d) { fs::remove(d.path() / "gone.zaq"); }, console);
+    EXPECT_EQ(support::utf8(console),
+              CHANGE_PROMPT + BANNER + "\n! Не могу прочитать файл gone.zaq\n" + FATAL);
+    EXPECT_EQ(code, 3);
+    EXPECT_FALSE(dir.exists("gone.pool"));
 }
 
 TEST(FaultyFiles, ChangeFileThatCannotBeOpenedIsNamedAndFatal) {
     TempDir dir;
     dir.write("prog.zaq", PROGRAM);
-    make_socket(dir, "sock.chg");
-    RunResult r = support::run_in(dir, {"prog", "sock.chg"});
-    EXPECT_EQ(r.console_utf8(), BANNER + "\n! Не могу прочитать файл sock.chg\n" + FATAL);
+    dir.write("locked.chg", "");
+    fs::permissions(dir.path() / "locked.chg", fs::perms::none);
+    if (std::FILE* f = std::fopen(dir.file("locked.chg").c_str(), "rb")) {
+        std::fclose(f);
+        GTEST_SKIP() << "a file without permissions still opens here";
+    }
+    RunResult r = support::run_in(dir, {"prog", "locked.chg"});
+    EXPECT_EQ(r.console_utf8(), BANNER + "\n! Не могу прочитать файл locked.chg\n" + FATAL);
     EXPECT_EQ(r.exit_code, 3);
 }
 

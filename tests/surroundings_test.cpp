@@ -1,12 +1,22 @@
 // Hostile surroundings: output folders that are missing or cannot take the file,
-// a Pascal file that stops taking lines, inputs that are folders, and file names of 255 characters
-// and more, which are cut to 255 as the names are settled and never overflow anything.
+// a Pascal file that stops taking lines, inputs that are folders, file names of 255 characters
+// and more, which are cut to 255 as the names are settled and never overflow anything, and a
+// console whose reader has gone.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include "platform/platform.h"
+#include "rvorpex.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -138,5 +148,106 @@ TEST(Surroundings, ALongNameCutInsideItsExtensionIsTakenAsCut) {
     EXPECT_EQ(dir.read(std::string(251, 'c') + ".pas"), "{1:}x:=256;{:1}\r\n");
     EXPECT_TRUE(dir.exists(std::string(251, 'c') + ".poo"));
 }
+
+// A caller may give up on a run by throwing from its console: the exception leaves
+// the run, whether the write came in the middle of the run or at its very end, and
+// never ends the process.
+TEST(Surroundings, AConsoleThatThrowsEndsTheRunAndNotTheProcess) {
+    struct Refused {};
+    platform::Console refusing{[](void*, const char*, std::size_t) { throw Refused{}; },
+                               [](void*, char*, std::size_t) -> std::size_t { return 0; }, nullptr};
+    std::string noisy = "@ @p x:=1;\n";
+    for (int k = 0; k < 300; ++k) noisy += "} y:=2;\n"; // far more than one block of console text
+    for (const std::string& source : {std::string(SOURCE), noisy}) {
+        TempDir dir;
+        dir.write("prog.zaq", source);
+        fs::path before = fs::current_path();
+        fs::current_path(dir.path());
+        try {
+            rvorpex::run({"prog.zaq", "nul", "prog.pas", "prog.pool"}, refusing);
+        } catch (const Refused&) {
+        }
+        fs::current_path(before);
+    }
+    TempDir dir;
+    dir.write("prog.zaq", SOURCE);
+    auto r = support::run_in(dir, {"prog.zaq", "nul"});
+    EXPECT_EQ(r.exit_code, 0) << r.console_utf8();
+    EXPECT_EQ(dir.read("prog.pas"), "{1:}x:=256;{:1}\r\n");
+}
+
+#ifndef _WIN32
+
+// Runs the program itself in `dir`, its standard input the bytes `typed` and its standard
+// output a pipe whose reader is gone before it starts, so that every console write meets
+// a closed pipe. Returns the wait status.
+int run_into_a_closed_pipe(const TempDir& dir, const std::vector<std::string>& args,
+                           const std::string& typed) {
+    dir.write("typed", typed);
+    const std::string folder = dir.path().string();
+    std::vector<char*> argv{const_cast<char*>(RVORPEX_PROGRAM)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    ::close(fds[0]);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        // The program starts with SIGPIPE as a fresh process has it, whatever this one does,
+        // and is killed should it ever hang.
+        ::signal(SIGPIPE, SIG_DFL);
+        sigset_t none;
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::alarm(60);
+        int in = ::open((folder + "/typed").c_str(), O_RDONLY);
+        if (in < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(fds[1], 1) < 0)
+            ::_exit(126);
+        ::execv(RVORPEX_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    int status = -1;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return status;
+}
+
+// Some 110 kB of console text, far more than a pipe holds: an error for every line.
+std::string noisy_source() {
+    std::string source = "@ @p x:=1;\n";
+    for (int k = 0; k < 3000; ++k) source += "} y" + std::to_string(k) + ":=2;\n";
+    return source;
+}
+
+TEST(Surroundings, AConsoleReaderThatHasGoneLeavesTheOutputWhole) {
+    TempDir expected;
+    expected.write("big.zaq", noisy_source());
+    ASSERT_EQ(support::run_in(expected, {"big", "nul"}).exit_code, 2);
+    const std::string pascal = expected.read("big.pas");
+    ASSERT_GT(pascal.size(), 20000u);
+
+    struct Way {
+        const char* what;
+        std::vector<std::string> args;
+        std::string typed;
+    };
+    const Way ways[] = {{"named on the command line", {"big", "nul"}, ""},
+                        {"typed at the prompts", {}, "big\n\n"}};
+    for (const auto& way : ways) {
+        TempDir dir;
+        dir.write("big.zaq", noisy_source());
+        int status = run_into_a_closed_pipe(dir, way.args, way.typed);
+        if (!WIFEXITED(status)) {
+            ADD_FAILURE() << way.what << ": ended by signal "
+                          << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(status), 2) << way.what;
+        EXPECT_EQ(dir.read("big.pas"), pascal) << way.what;
+        EXPECT_FALSE(dir.exists("big.pool")) << way.what;
+    }
+}
+
+#endif
 
 } // namespace

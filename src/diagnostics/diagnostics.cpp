@@ -26,15 +26,22 @@ ConsoleSession::ConsoleSession(platform::Console console, Text banner)
 }
 
 ConsoleSession::~ConsoleSession() {
-    flush_console();
+    // A console whose write throws (a caller that gives up on a run) must not end the
+    // process from here: the exception is dropped with the text it refused.
+    try {
+        flush_console();
+    } catch (...) {
+    }
     session = previous_;
 }
 
 void flush_console() {
     if (session == nullptr || session->out_len_ == 0) return;
-    if (session->console_.write)
-        session->console_.write(session->console_.context, session->out_, session->out_len_);
+    // Emptied first: a write that throws is not offered the same bytes again.
+    std::size_t count = session->out_len_;
     session->out_len_ = 0;
+    if (session->console_.write)
+        session->console_.write(session->console_.context, session->out_, count);
 }
 
 void console_bytes(const char* bytes, std::size_t count) {

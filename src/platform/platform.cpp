@@ -24,6 +24,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -62,6 +63,10 @@ ssize sys_read(int fd, void* p, std::size_t n) { return ::read(fd, p, n); }
 ssize sys_write(int fd, const void* p, std::size_t n) { return ::write(fd, p, n); }
 int sys_close(int fd) { return ::close(fd); }
 #endif
+
+// A name the system can be given: one with a NUL byte inside (typed at a prompt)
+// would reach the file named by its part before the NUL. No file has such a name.
+bool names_a_file(const std::string& name) { return name.find('\0') == std::string::npos; }
 
 // Reads until the count is met, the end is reached or an error occurs.
 ssize read_retrying(int fd, void* p, std::size_t n) {
@@ -172,6 +177,11 @@ Console process_console() {
     windows_console.in = ::GetStdHandle(STD_INPUT_HANDLE);
     windows_console.out_is_console = is_console(windows_console.out);
     windows_console.in_is_console = is_console(windows_console.in);
+#else
+    // A reader of standard output that goes away must not kill the run and take the
+    // Pascal file with it: a console write then fails, and failed console writes are
+    // passed over like any other.
+    ::signal(SIGPIPE, SIG_IGN);
 #endif
     return Console{console_write, console_read, nullptr};
 }
@@ -214,7 +224,7 @@ bool TextIn::open(const std::string& name) {
         open_empty();
         return true;
     }
-    int fd = sys_open_read(name.c_str());
+    int fd = names_a_file(name) ? sys_open_read(name.c_str()) : -1;
     if (fd < 0) return false;
     handle_ = fd;
     ended_ = false;
@@ -259,7 +269,7 @@ bool TextOut::create(const std::string& name) {
     close();
     failed_ = false;
     len_ = 0;
-    int fd = sys_create(name.c_str());
+    int fd = names_a_file(name) ? sys_create(name.c_str()) : -1;
     if (fd < 0) return false;
     handle_ = fd;
     return true;
@@ -304,17 +314,21 @@ bool is_device_name(const std::string& name) {
 #endif
 
 bool file_exists(const std::string& name) {
+    if (!names_a_file(name)) return false;
 #ifdef _WIN32
     DWORD attributes = ::GetFileAttributesA(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
            !is_device_name(name);
 #else
+    // Only a regular file, after links are followed: a device, a named pipe or a socket
+    // holds no text to read (/dev/zero would never end).
     struct stat st;
-    return ::stat(name.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 #endif
 }
 
 bool same_file(const std::string& a, const std::string& b) {
+    if (!names_a_file(a) || !names_a_file(b)) return false;
 #ifdef _WIN32
     auto identify = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
         HANDLE h =
@@ -337,6 +351,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 void delete_file(const std::string& name) {
+    if (!names_a_file(name)) return;
 #ifdef _WIN32
     ::_unlink(name.c_str());
 #else

@@ -19,7 +19,9 @@ struct Console {
     void* context;
 };
 
-// The console of the process: standard output and standard input.
+// The console of the process: standard output and standard input. On POSIX systems
+// it also ignores SIGPIPE for the whole process, so that writing to a pipe whose
+// reader has gone is a failed write and not the end of the process.
 Console process_console();
 
 // Reading prompt answers: a block-buffered view of standard input, kept for one run.
@@ -106,7 +108,11 @@ class TextOut {
     bool failed_ = false;
 };
 
-// True when a file (not a directory, nor a device on Windows) of that name exists.
+// File names. A name with a NUL byte inside names no file: it is never found, opened,
+// created or deleted.
+
+// True when a file of that name exists that can hold text: on POSIX systems a regular
+// file after links are followed; on Windows anything but a directory or a device.
 bool file_exists(const std::string& name);
 // True when both names exist and lead to the same file (same device and file id).
 bool same_file(const std::string& a, const std::string& b);

@@ -244,6 +244,13 @@ ln "$runs/output-over-input/native/prog.zaq" "$runs/output-over-input/native/pro
 # (cp -a keeps the link in the Windows copy.)
 compare output-over-input 3 prog.zaq nul
 
+# A pool file that is the Pascal file under another name: a hard link to an existing one.
+mkdir -p "$runs/outputs-same-file/native"
+printf '%s\n' "$source_text" >"$runs/outputs-same-file/native/prog.zaq"
+printf 'old program\r\n' >"$runs/outputs-same-file/native/prog.pas"
+ln "$runs/outputs-same-file/native/prog.pas" "$runs/outputs-same-file/native/prog.pool"
+compare outputs-same-file 3 prog.zaq nul
+
 say ""
 if ((failed)); then say "windows: failed: ${failures[*]}"; fi
 say "windows: $passed passed, $failed failed, $skipped skipped"

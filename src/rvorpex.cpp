@@ -284,7 +284,7 @@ void close_everything() {
 class RunScope {
   public:
     explicit RunScope(platform::Console console)
-        : console_(console, BANNER), prompts_(console), previous_(context) {
+        : console_(console, BANNER.utf8()), prompts_(console), previous_(context) {
         context_.prompts = &prompts_;
         context = &context_;
     }

@@ -20,7 +20,7 @@ ConsoleSession* session = nullptr; // the console of the run under way, if any
 
 // ---------------------------------------------------------------- the console of a run
 
-ConsoleSession::ConsoleSession(platform::Console console, Text banner)
+ConsoleSession::ConsoleSession(platform::Console console, std::string_view banner)
     : console_(console), banner_(banner), previous_(session) {
     session = this;
 }
@@ -61,7 +61,7 @@ void console_bytes(const char* bytes, std::size_t count) {
 void show_banner() {
     if (session == nullptr || session->banner_shown_) return;
     session->banner_shown_ = true;
-    print(session->banner_);
+    print_utf8(session->banner_);
 }
 
 // ---------------------------------------------------------------- console text

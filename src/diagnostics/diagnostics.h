@@ -77,9 +77,9 @@ class Text {
 // the console that was installed before is back. Without one, console text is dropped.
 class ConsoleSession {
   public:
-    // `banner` is shown once, before the first report that comes ahead of the run's
-    // own banner (see show_banner).
-    ConsoleSession(platform::Console console, Text banner);
+    // `banner` (UTF-8) is shown once, before the first report that comes ahead of the
+    // run's own banner (see show_banner).
+    ConsoleSession(platform::Console console, std::string_view banner);
     ~ConsoleSession();
     ConsoleSession(const ConsoleSession&) = delete;
     ConsoleSession& operator=(const ConsoleSession&) = delete;
@@ -89,7 +89,7 @@ class ConsoleSession {
     friend void console_bytes(const char* bytes, std::size_t count);
     friend void show_banner();
     platform::Console console_;
-    Text banner_;
+    std::string_view banner_;
     bool banner_shown_ = false;
     char out_[4096];
     std::size_t out_len_ = 0;

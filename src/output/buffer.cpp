@@ -112,6 +112,14 @@ bool after_operator_word() {
     return OUT_PTR - start <= 3 && is_operator_word(&OUT_BUF[start], OUT_PTR - start);
 }
 
+// The buffer ends with the exponent letter of a real constant: an "E" or "e" right
+// after a digit or a point. The signed exponent after it belongs to that constant.
+bool after_exponent_letter() {
+    if (OUT_PTR < 2) return false;
+    ASCII_CODE letter = OUT_BUF[OUT_PTR - 1], before = OUT_BUF[OUT_PTR - 2];
+    return (letter == 'E' || letter == 'e') && ((before >= '0' && before <= '9') || before == '.');
+}
+
 // The last contribution is a "*" or "/" by itself.
 bool after_multiplying_symbol() {
     return BREAK_PTR + 1 == OUT_PTR && (OUT_BUF[BREAK_PTR] == '*' || OUT_BUF[BREAK_PTR] == '/');
@@ -195,8 +203,9 @@ void SEND_SIGN(std::int32_t v) {
             OUT_STATE = VALUE_SIGN_PENDING;
             break;
         default:
-            sign_after_operator = (OUT_STATE == AFTER_SYMBOL && after_multiplying_symbol()) ||
-                                  (OUT_STATE == AFTER_WORD && after_operator_word());
+            sign_after_operator =
+                (OUT_STATE == AFTER_SYMBOL && after_multiplying_symbol()) ||
+                (OUT_STATE == AFTER_WORD && (after_operator_word() || after_exponent_letter()));
             BREAK_PTR = OUT_PTR;
             OUT_APP = v;
             OUT_STATE = SIGN_PENDING;

@@ -119,13 +119,11 @@ void copy_argument() {
             if (--balance == 0) return;
             append_to_argument(b);
         } else if (b == '\'') {
+            // A quoted string is copied byte for byte up to its closing "'", without
+            // looking at what the bytes mean: one may be the second byte of a name.
             append_to_argument(b);
             while (!text_exhausted()) {
                 EIGHT_BITS s = next_byte();
-                if (s == LITERAL_CHAR_PREFIX) {
-                    if (!copy_pair(s)) return;
-                    continue;
-                }
                 append_to_argument(s);
                 if (s == '\'') break;
             }

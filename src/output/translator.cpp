@@ -216,10 +216,10 @@ void send_symbol(const char* symbol) {
     SEND_OUT(CONTRIB_STRING, 2);
 }
 
-// The characters written as they are: "!", the double quote, "$", "%", "&", "(",
-// ")", "*", ",", "/", ":" to "@", "[" to "`", "{" and "|".
+// The characters written as they are: "!", the double quote, "(", ")", "*", ",",
+// "/", ":" to "@", "[" to "`", "{" and "|".
 bool is_plain_symbol(SIXTEEN_BITS c) {
-    constexpr std::string_view plain = "!\"$%&()*,/:;<=>?@[\\]^_`{|";
+    constexpr std::string_view plain = "!\"()*,/:;<=>?@[\\]^_`{|";
     return c < 128 && plain.find(static_cast<char>(c)) != plain.npos;
 }
 
@@ -280,8 +280,11 @@ int handle(SIXTEEN_BITS c) {
             SEND_OUT(CONTRIB_FRACTION, 0);
             OUT_STATE = NO_BREAK;
             return NONE;
-        case '#':
-            SEND_OUT(CONTRIB_CHAR, '#');
+        case '#': // a character code such as #13
+        case '$': // hexadecimal, binary and octal constants of Pascal: $FF, %101, &17
+        case '%':
+        case '&':
+            SEND_OUT(CONTRIB_CHAR, c);
             OUT_STATE = NO_BREAK;
             return NONE;
         case LINE_BREAK_CODE: send_line_break(); return NONE;

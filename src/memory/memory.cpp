@@ -37,11 +37,6 @@ ASCII_CODE CHOPPED_ID[UNAMBIG_LENGTH + 1];
 ASCII_CODE MOD_TEXT[LONGEST_NAME + 1];
 platform::TextOut POOL;
 
-namespace {
-// Z follows TEXT_PTR: the text being built always lies in its own segment.
-void follow_text_ptr() { Z = text_segment(TEXT_PTR); }
-} // namespace
-
 void reset() {
     std::memset(BYTE_START, 0, sizeof BYTE_START);
     std::memset(LINK, 0, sizeof LINK);
@@ -65,22 +60,6 @@ void reset() {
 
 // ---------------------------------------------------------------- the tables
 
-namespace {
-
-// The one writer of token memory: one or two bytes at the end of the text being
-// built, after one capacity test, which leaves room for two.
-void store_tokens(EIGHT_BITS first, EIGHT_BITS second, int count) {
-    if (TOK_PTR[Z] >= MAX_TOKS - 1) diagnostics::CAPACITY_EXCEEDED("памяти лексем");
-    EIGHT_BITS* end = &TOK_MEM[Z][TOK_PTR[Z]];
-    end[0] = first;
-    if (count == 2) end[1] = second;
-    TOK_PTR[Z] = static_cast<SIXTEEN_BITS>(TOK_PTR[Z] + count);
-}
-
-} // namespace
-
-void append_token_byte(EIGHT_BITS b) { store_tokens(b, 0, 1); }
-
 void STORE_TWO_BYTES(SIXTEEN_BITS x) { store_tokens(scan::first_byte(x), scan::second_byte(x), 2); }
 
 void append_literal_pair(EIGHT_BITS c) { store_tokens(scan::LITERAL_CHAR_PREFIX, c, 2); }
@@ -103,13 +82,6 @@ void enter_argument() {
     if (TEXT_PTR > MAX_TEXTS - 3) diagnostics::CAPACITY_EXCEEDED("памяти текстов");
     TEXT_LINK[TEXT_PTR] = 0;
     finish_text();
-}
-
-void release_argument() {
-    --NAME_PTR;
-    --TEXT_PTR;
-    follow_text_ptr();
-    TOK_PTR[Z] = TOK_START[TEXT_PTR];
 }
 
 void set_macro_text(NAME_POINTER p, TEXT_POINTER text) {

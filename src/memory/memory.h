@@ -8,6 +8,7 @@
 #include <span>
 
 #include "charset/charset.h"
+#include "diagnostics/diagnostics.h"
 #include "platform/platform.h"
 
 namespace memory {
@@ -106,8 +107,22 @@ constexpr std::int32_t numeric_value(SIXTEEN_BITS equiv) { return equiv - 32768;
 // Starting values of all tables (the pool file is created by the start-up).
 void reset();
 
+// Z follows TEXT_PTR: the text being built always lies in its own segment.
+inline void follow_text_ptr() { Z = text_segment(TEXT_PTR); }
+
+// The one writer of token memory: one or two bytes at the end of the text being
+// built, after one capacity test, which leaves room for two. Inline, as both phases
+// store tokens one by one.
+inline void store_tokens(EIGHT_BITS first, EIGHT_BITS second, int count) {
+    if (TOK_PTR[Z] >= MAX_TOKS - 1) diagnostics::CAPACITY_EXCEEDED("памяти лексем");
+    EIGHT_BITS* end = &TOK_MEM[Z][TOK_PTR[Z]];
+    end[0] = first;
+    if (count == 2) end[1] = second;
+    TOK_PTR[Z] = static_cast<SIXTEEN_BITS>(TOK_PTR[Z] + count);
+}
+
 // Appends one byte to the text being built, after the token-memory capacity test.
-void append_token_byte(EIGHT_BITS b);
+inline void append_token_byte(EIGHT_BITS b) { store_tokens(b, 0, 1); }
 // Appends the two bytes of a two-byte token after one capacity test.
 void STORE_TWO_BYTES(SIXTEEN_BITS x);
 // Appends a literal character: LITERAL_CHAR_PREFIX and c, after one capacity test.
@@ -118,7 +133,12 @@ TEXT_POINTER finish_text();
 // empty name stands for it as a macro without parameter. Closes the text.
 void enter_argument();
 // Releases the argument entered last, its entry and its text, when its macro ends.
-void release_argument();
+inline void release_argument() {
+    --NAME_PTR;
+    --TEXT_PTR;
+    follow_text_ptr();
+    TOK_PTR[Z] = TOK_START[TEXT_PTR];
+}
 
 // Gives macro p its replacement text (texts of macros are not chained).
 void set_macro_text(NAME_POINTER p, TEXT_POINTER text);

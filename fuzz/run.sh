@@ -6,14 +6,14 @@
 # sanitizer report, leak or a run longer than one second leaves its input there
 # as crash-*, leak-* or timeout-* and ends the script with a failure.
 #
-#   fuzz/run.sh [seconds] [target...]      targets: fuzz_run fuzz_output
+#   fuzz/run.sh [seconds] [target...]      targets: fuzz_run fuzz_output fuzz_doc
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_run fuzz_output)
+((${#targets[@]})) || targets=(fuzz_run fuzz_output fuzz_doc)
 
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRVORPEX_FUZZ=ON -DRVORPEX_TESTS=OFF >/dev/null
@@ -49,7 +49,9 @@ for target in "${targets[@]}"; do
     mkdir -p "$work/$target"
     extra=()
     [[ -d fuzz/corpus/$target ]] && extra+=("fuzz/corpus/$target")
-    [[ $target == fuzz_run ]] && extra+=("$seeds")
+    [[ $target == fuzz_run || $target == fuzz_doc ]] && extra+=("$seeds")
+    # rvorpex-doc reads the same inputs as rvorpex: the whole-run seeds serve both.
+    [[ $target == fuzz_doc ]] && extra+=(fuzz/corpus/fuzz_run)
     echo "== $target for ${seconds}s"
     build-fuzz/fuzz/"$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
         -dict=fuzz/zaq.dict -print_final_stats=1 -artifact_prefix="$work/$target-" \

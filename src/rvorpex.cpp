@@ -223,13 +223,6 @@ void OPEN_INPUT() {
         diagnostics::FILE_FAILURE("прочитать", TCHANGE_FILE);
 }
 
-void empty_line_buffer() {
-    input::LIMIT = 0;
-    input::LOC = 1;
-    input::BUFFER[0] = charset::BLANK;
-    input::INPUT_HAS_ENDED = false;
-}
-
 void phase_one() {
     diagnostics::PHASE_ONE = true;
     scan::MODULE_COUNT = 0;
@@ -257,8 +250,7 @@ void phase_two() {
 void run_the_program(const std::vector<std::string>& args) {
     INITIALIZE(args);
     OPEN_INPUT();
-    input::prime_the_merger();
-    empty_line_buffer();
+    input::start_reading();
     diagnostics::show_banner();
     phase_one();
     input::report_leftover_change();

@@ -22,6 +22,7 @@ int CHANGE_LIMIT = 0;
 bool CHANGING = false;
 std::int32_t LINE = 0, OTHER_LINE = 0, TEMP_LINE = 0;
 bool INPUT_HAS_ENDED = false;
+LineWatch LINE_WATCH;
 platform::TextIn ZAQ_FILE;
 platform::TextIn CHANGE_FILE;
 
@@ -268,6 +269,7 @@ void CHECK_CHANGE() {
 }
 
 void GET_LINE() {
+    if (LINE_WATCH.told) LINE_WATCH.told(LINE_WATCH.context);
     for (;;) {
         if (CHANGING) {
             if (!read_next(CHANGE_FILE)) {
@@ -308,6 +310,14 @@ void prime_the_merger() {
     TEMP_LINE = LINE;
     LINE = OTHER_LINE;
     OTHER_LINE = TEMP_LINE;
+}
+
+void start_reading() {
+    prime_the_merger();
+    LIMIT = 0;
+    LOC = 1;
+    BUFFER[0] = BLANK;
+    INPUT_HAS_ENDED = false;
 }
 
 void report_leftover_change() {

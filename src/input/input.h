@@ -45,10 +45,23 @@ bool LINES_DONT_MATCH();
 
 // Starts the merger before the first line: primes the change buffer, line numbers from 0.
 void prime_the_merger();
-// At the end of the source: reports a change whose lines the source never matched.
-void report_leftover_change();
 
 // Starting values for a fresh run.
 void reset();
+
+// Told at the start of every GET_LINE, when set; a run that sets it clears it
+// again. rvorpex leaves it empty.
+struct LineWatch {
+    void (*told)(void* context) = nullptr;
+    void* context = nullptr;
+};
+extern LineWatch LINE_WATCH; // the watch of rvorpex-doc on the lines read
+
+// Readies the merger for the first GET_LINE of the opened files (prime_the_merger):
+// the first change waits in CHANGE_BUFFER and the line buffer is empty.
+void start_reading();
+// After the last line: a change still waiting matched no source line; reported
+// as an error at that change line.
+void report_leftover_change();
 
 } // namespace input

@@ -363,8 +363,19 @@ NAME_POINTER MOD_LOOKUP(SIXTEEN_BITS l) {
 }
 
 NAME_POINTER PREFIX_LOOKUP(SIXTEEN_BITS l) {
-    NAME_POINTER q = 0, p = ILK[0], r = 0;
     int count = 0;
+    NAME_POINTER r = PREFIX_MATCH(l, count);
+    if (count == 0) {
+        diagnostics::report("! Нет подходящего имени");
+    } else if (count > 1) {
+        diagnostics::report("! Неоднозначный префикс");
+    }
+    return r;
+}
+
+NAME_POINTER PREFIX_MATCH(SIXTEEN_BITS l, int& count) {
+    NAME_POINTER q = 0, p = ILK[0], r = 0;
+    count = 0;
     while (p != 0) {
         Outcome c = compare_name(l, p);
         if (c == Outcome::less) {
@@ -381,11 +392,6 @@ NAME_POINTER PREFIX_LOOKUP(SIXTEEN_BITS l) {
             p = q;
             q = 0;
         }
-    }
-    if (count == 0) {
-        diagnostics::report("! Нет подходящего имени");
-    } else if (count > 1) {
-        diagnostics::report("! Неоднозначный префикс");
     }
     return r;
 }

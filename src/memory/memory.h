@@ -160,6 +160,9 @@ NAME_POINTER ID_LOOKUP(const ASCII_CODE* token, int length, int double_chars, EI
 NAME_POINTER MOD_LOOKUP(SIXTEEN_BITS l);
 // The one module name that begins with MOD_TEXT[1..l]; reports none or several.
 NAME_POINTER PREFIX_LOOKUP(SIXTEEN_BITS l);
+// The walk of PREFIX_LOOKUP without its reports: the last match, and in `count`
+// 0, 1, or at least 2 for an ambiguous abbreviation.
+NAME_POINTER PREFIX_MATCH(SIXTEEN_BITS l, int& count);
 
 // ---------------------------------------------------------------- the pool
 

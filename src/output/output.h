@@ -48,6 +48,10 @@ inline constexpr int LINE_LENGTH = 72;   // the longest line of the Pascal file
 inline constexpr int OUT_BUF_SIZE = 144; // room for a full line and what is being added
 inline constexpr int MAX_ID_LENGTH = 24; // identifiers are cut to this length
 
+// The Pascal spelling of an identifier of `length` codes: transliterated when it holds
+// a Cyrillic letter, at most MAX_ID_LENGTH codes, written to `out`; returns its length.
+int spell_identifier(const ASCII_CODE* bytes, int length, ASCII_CODE* out);
+
 // States of the output machine.
 inline constexpr EIGHT_BITS AFTER_SYMBOL = 0;  // after a symbol: no blank needed
 inline constexpr EIGHT_BITS AFTER_WORD = 1;    // after a word: a word that follows needs a blank

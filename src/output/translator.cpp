@@ -69,20 +69,7 @@ bool all_latin(const ASCII_CODE* p, int n) {
 
 void send_identifier(NAME_POINTER p) {
     std::span<const ASCII_CODE> bytes = memory::name_bytes(p);
-    int length = static_cast<int>(bytes.size());
-    int k = 0;
-    if (all_latin(bytes.data(), length)) {
-        // Latin letters, digits and "_" transliterate to themselves.
-        k = std::min(length, MAX_ID_LENGTH);
-        std::memcpy(&OUT_CONTRIB[1], bytes.data(), static_cast<std::size_t>(k));
-    } else {
-        for (int j = 0; j < length && k < MAX_ID_LENGTH; ++j) {
-            SIXTEEN_BITS v = charset::transliteration(bytes[j]);
-            OUT_CONTRIB[++k] = static_cast<ASCII_CODE>(v & 0xFF);
-            if (v > 255) OUT_CONTRIB[++k] = static_cast<ASCII_CODE>(v >> 8);
-        }
-    }
-    if (k > MAX_ID_LENGTH) k = MAX_ID_LENGTH;
+    int k = spell_identifier(bytes.data(), static_cast<int>(bytes.size()), &OUT_CONTRIB[1]);
     SEND_OUT(CONTRIB_WORD, static_cast<SIXTEEN_BITS>(k));
 }
 
@@ -329,6 +316,25 @@ void finish_phase_two() {
     BREAK_PTR = OUT_PTR;
     SEMI_PTR = 0;
     FLUSH_BUFFER();
+}
+
+int spell_identifier(const ASCII_CODE* bytes, int length, ASCII_CODE* out) {
+    int k = 0;
+    if (all_latin(bytes, length)) {
+        // Latin letters, digits and "_" transliterate to themselves.
+        k = std::min(length, MAX_ID_LENGTH);
+        std::memcpy(out, bytes, static_cast<std::size_t>(k));
+        return k;
+    }
+    ASCII_CODE spelled[MAX_ID_LENGTH + 1];
+    for (int j = 0; j < length && k < MAX_ID_LENGTH; ++j) {
+        SIXTEEN_BITS v = charset::transliteration(bytes[j]);
+        spelled[k++] = static_cast<ASCII_CODE>(v & 0xFF);
+        if (v > 255) spelled[k++] = static_cast<ASCII_CODE>(v >> 8);
+    }
+    if (k > MAX_ID_LENGTH) k = MAX_ID_LENGTH;
+    std::memcpy(out, spelled, static_cast<std::size_t>(k));
+    return k;
 }
 
 } // namespace output

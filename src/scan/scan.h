@@ -30,6 +30,25 @@ extern bool GINSERT_NUMBER; // module numbers are inserted at all
 // Starting values for a fresh run.
 void reset();
 
+// ---------------------------------------------------------------- watching module names
+// Where a module name began (its "@<" or "@("), and what it was looked up as. The
+// name read is still in MOD_TEXT[1..length] (without the dots of an abbreviation).
+struct ModuleNameRead {
+    std::int32_t line; // LINE of the line holding the "@"
+    bool changing;     // that line came from the change file
+    int loc;           // column of the "@"
+    bool abbreviated;
+    NAME_POINTER name; // the result of the look-up; 0 when it failed
+    SIXTEEN_BITS length;
+};
+// Told after every look-up of a module name, when set; a run that sets it clears
+// it again. rvorpex leaves it empty.
+struct ModuleNameWatch {
+    void (*told)(void* context, const ModuleNameRead& read) = nullptr;
+    void* context = nullptr;
+};
+extern ModuleNameWatch MODULE_NAME_WATCH; // the watch of rvorpex-doc on module names
+
 // The code of a control sequence "@" + c; NULL_CODE when c makes none.
 EIGHT_BITS CONTROL_CODE(ASCII_CODE c);
 // The next token of Pascal text: a character, a code, or IDENTIFIER_CODE.

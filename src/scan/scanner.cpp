@@ -26,6 +26,7 @@ bool SCANNING_HEX = false;
 bool ASM_MODE = false;
 bool ASM_ALL = false;
 EIGHT_BITS OLD_C = BLANK;
+ModuleNameWatch MODULE_NAME_WATCH;
 
 void reset() {
     ID_FIRST = ID_LOC = DOUBLE_CHARS = 0;
@@ -178,6 +179,7 @@ bool line_has_asm_prefix() { return LIMIT >= 2 && BUFFER[0] == '@' && BUFFER[1] 
 
 // Reads a module name after "@<" or "@(" and looks it up into CUR_MODULE.
 void read_module_name() {
+    ModuleNameRead read{input::LINE, input::CHANGING, LOC - 2, false, 0, 0};
     int k = 0;
     for (;;) {
         if (LOC > LIMIT) {
@@ -217,6 +219,12 @@ void read_module_name() {
         k > 3 && MOD_TEXT[k] == '.' && MOD_TEXT[k - 1] == '.' && MOD_TEXT[k - 2] == '.';
     CUR_MODULE = abbreviated ? memory::PREFIX_LOOKUP(static_cast<SIXTEEN_BITS>(k - 3))
                              : memory::MOD_LOOKUP(static_cast<SIXTEEN_BITS>(k));
+    if (MODULE_NAME_WATCH.told) {
+        read.abbreviated = abbreviated;
+        read.length = static_cast<SIXTEEN_BITS>(abbreviated ? k - 3 : k);
+        read.name = CUR_MODULE;
+        MODULE_NAME_WATCH.told(MODULE_NAME_WATCH.context, read);
+    }
 }
 
 // ---------------------------------------------------------------- tokens

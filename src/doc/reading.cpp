@@ -1,0 +1,219 @@
+// The first reading of the source is rvorpex's own phase one, watched: where
+// modules begin, how module names resolve, which lines were read in assembler.
+// Then the cross references come from the stored texts, and later readings
+// deliver the same lines again.
+#include <algorithm>
+
+#include "doc/book.h"
+#include "doc/reading.h"
+#include "input/input.h"
+#include "scan/scan.h"
+
+namespace doc {
+
+namespace {
+
+using diagnostics::HISTORY;
+
+void on_line(void* context) {
+    auto& r = *static_cast<Reading*>(context);
+    ++r.merged;
+    if (scan::ASM_MODE || scan::ASM_ALL)
+        r.asm_lines.push_back({r.merged, scan::ASM_MODE, scan::ASM_ALL});
+}
+
+void on_name(void* context, const scan::ModuleNameRead& read) {
+    auto& r = *static_cast<Reading*>(context);
+    bool clean = read.name != 0;
+    if (clean && read.abbreviated) {
+        int count = 0;
+        memory::PREFIX_MATCH(read.length, count);
+        clean = count == 1;
+    }
+    r.names_read.push_back({r.merged, static_cast<std::uint8_t>(read.loc), clean, read.name});
+}
+
+// Installs the watches for as long as it lives, on every way out.
+struct Watching {
+    explicit Watching(Reading& r) {
+        input::LINE_WATCH = {on_line, &r};
+        scan::MODULE_NAME_WATCH = {on_name, &r};
+    }
+    ~Watching() {
+        input::LINE_WATCH = {};
+        scan::MODULE_NAME_WATCH = {};
+    }
+};
+
+// The title of a starred module: its text on the line of "@*" up to the first period.
+std::string title_on_line() {
+    int k = input::LOC;
+    while (k < input::LIMIT && input::BUFFER[k] == ' ') ++k;
+    int end = k;
+    while (end < input::LIMIT && input::BUFFER[end] != '.') ++end;
+    while (end > k && input::BUFFER[end - 1] == ' ') --end;
+    return std::string(reinterpret_cast<const char*>(&input::BUFFER[k]), end - k);
+}
+
+void note_module_start(Reading& r) {
+    bool starred = input::BUFFER[input::LOC - 1] == '*';
+    r.starts.push_back({r.merged, input::LINE, input::CHANGING, starred,
+                        static_cast<std::uint8_t>(input::LOC - 2)});
+    r.titles.push_back(starred ? title_on_line() : std::string());
+}
+
+void open_inputs(const std::string& source, const std::string& change) {
+    if (!input::ZAQ_FILE.open(source)) diagnostics::FILE_FAILURE("прочитать", source);
+    if (!input::CHANGE_FILE.open(change.empty() ? std::string("nul") : change))
+        diagnostics::FILE_FAILURE("прочитать", change);
+}
+
+// Every module name, from the tree of names (lesser names in LINK, greater in ILK).
+void collect_module_names(Reading& r) {
+    std::vector<NAME_POINTER> stack;
+    NAME_POINTER p = memory::ILK[0];
+    while (p != 0 || !stack.empty()) {
+        while (p != 0) {
+            stack.push_back(p);
+            p = memory::LINK[p];
+        }
+        p = stack.back();
+        stack.pop_back();
+        r.module_names.push_back(p);
+        p = memory::ILK[p];
+    }
+}
+
+// Who defines and who uses each module name, from the texts phase one stored;
+// `text_module` gives the module whose scanning made each text.
+void cross_references(Reading& r, const std::vector<int>& text_module) {
+    using namespace memory;
+    r.uses.assign(NAME_PTR + 1, NameUse{});
+    r.numbered.assign(static_cast<std::size_t>(r.module_count) + 1, false);
+    collect_module_names(r);
+    r.next_in_chain.assign(static_cast<std::size_t>(r.module_count) + 1, 0);
+    auto follow_chain = [&](TEXT_POINTER first, std::vector<int>* defined) {
+        int previous = 0;
+        for (TEXT_POINTER t = first; t != 0 && t < MAX_TEXTS; t = TEXT_LINK[t]) {
+            if (defined) defined->push_back(text_module[t]);
+            if (previous != 0) r.next_in_chain[previous] = text_module[t];
+            previous = text_module[t];
+        }
+    };
+    follow_chain(TEXT_LINK[0], nullptr);
+    for (NAME_POINTER p : r.module_names) follow_chain(EQUIV[p], &r.uses[p].defined);
+    for (TEXT_POINTER t = 1; t < TEXT_PTR; ++t) {
+        const EIGHT_BITS* tok = TOK_MEM[t % 3];
+        int end = TOK_START[t + 3];
+        for (int k = TOK_START[t]; k < end;) {
+            EIGHT_BITS b = tok[k];
+            if (b == scan::LITERAL_CHAR_PREFIX) {
+                k += 2;
+            } else if (b < 128) {
+                ++k;
+            } else {
+                int value = (b << 8) | (k + 1 < end ? tok[k + 1] : 0);
+                if (value >= 0x8000 + scan::MODULE_REF_OFFSET &&
+                    value < 0x8000 + scan::MODULE_NUMBER_OFFSET) {
+                    NAME_POINTER p =
+                        static_cast<NAME_POINTER>(value - 0x8000 - scan::MODULE_REF_OFFSET);
+                    if (p <= NAME_PTR) r.uses[p].used.push_back(text_module[t]);
+                } else if (value >= 0x8000 + scan::MODULE_NUMBER_OFFSET && k == TOK_START[t]) {
+                    int n = value - 0x8000 - scan::MODULE_NUMBER_OFFSET;
+                    if (n <= r.module_count) r.numbered[n] = true;
+                }
+                k += 2;
+            }
+        }
+    }
+    for (NameUse& u : r.uses) {
+        std::sort(u.used.begin(), u.used.end());
+        u.used.erase(std::unique(u.used.begin(), u.used.end()), u.used.end());
+    }
+}
+
+} // namespace
+
+std::string module_name_codes(NAME_POINTER p) {
+    const memory::ASCII_CODE* bytes = memory::BYTE_MEM[p % 2];
+    int start = memory::BYTE_START[p], end = memory::BYTE_START[p + 2];
+    return std::string(reinterpret_cast<const char*>(bytes + start), end - start);
+}
+
+void read_source(Reading& r, const std::string& source, const std::string& change) {
+    open_inputs(source, change);
+    input::start_reading();
+    std::vector<int> text_module(memory::MAX_TEXTS + 1, 0);
+    {
+        Watching watching(r);
+        diagnostics::PHASE_ONE = true;
+        scan::MODULE_COUNT = 0;
+        do scan::NEXT_CONTROL = scan::SKIP_AHEAD();
+        while (scan::NEXT_CONTROL != scan::MODULE_START_CODE);
+        while (!input::INPUT_HAS_ENDED) {
+            note_module_start(r);
+            memory::TEXT_POINTER before = memory::TEXT_PTR;
+            scan::SCAN_MODULE();
+            for (memory::TEXT_POINTER t = before; t < memory::TEXT_PTR; ++t)
+                text_module[t] = scan::MODULE_COUNT;
+        }
+    }
+    input::report_leftover_change();
+    diagnostics::PHASE_ONE = false;
+    r.module_count = scan::MODULE_COUNT;
+    r.titles.insert(r.titles.begin(), std::string()); // module N at titles[N]
+    cross_references(r, text_module);
+    r.changed.assign(static_cast<std::size_t>(r.module_count) + 1, false);
+    if (!change.empty()) find_changed_modules(r, source, change);
+}
+
+void find_changed_modules(Reading& r, const std::string& source, const std::string& change) {
+    Rereading again(r, source, change);
+    std::size_t next = 0;
+    int module = 0;
+    while (again.next_line()) {
+        bool from_change = input::CHANGING;
+        if (from_change) r.changed[module] = true;
+        while (next < r.starts.size() && r.starts[next].merged <= again.merged()) {
+            module = static_cast<int>(++next);
+            if (from_change) r.changed[module] = true;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- reading again
+
+namespace {
+
+void discard(void*, const char*, std::size_t) {}
+std::size_t nothing(void*, char*, std::size_t) { return 0; }
+
+} // namespace
+
+Rereading::Rereading(const Reading& reading, const std::string& source, const std::string& change)
+    : reading_(reading), saved_history_(HISTORY),
+      quiet_(platform::Console{discard, nothing, nullptr}, "") {
+    input::reset();
+    open_inputs(source, change);
+    scan::ASM_MODE = scan::ASM_ALL = false;
+    input::start_reading();
+}
+
+Rereading::~Rereading() {
+    scan::ASM_MODE = scan::ASM_ALL = false;
+    if (HISTORY != diagnostics::HISTORY_FATAL) HISTORY = saved_history_;
+}
+
+bool Rereading::next_line() {
+    ++merged_;
+    const auto& lines = reading_.asm_lines;
+    while (asm_next_ < lines.size() && lines[asm_next_].merged < merged_) ++asm_next_;
+    bool in_asm = asm_next_ < lines.size() && lines[asm_next_].merged == merged_;
+    scan::ASM_MODE = in_asm && lines[asm_next_].mode;
+    scan::ASM_ALL = in_asm && lines[asm_next_].all;
+    prefixed_ = in_asm;
+    input::GET_LINE();
+    return !input::INPUT_HAS_ENDED;
+}
+
+} // namespace doc

@@ -1,0 +1,248 @@
+// rvorpex-doc's run: the command line, the file names, the first reading with its
+// reports, then the book or the answer to --where, and the exit code.
+#include <charconv>
+
+#include "charset/charset.h"
+#include "diagnostics/diagnostics.h"
+#include "doc/book.h"
+#include "doc/reading.h"
+#include "doc/where.h"
+#include "file_names/file_names.h"
+#include "input/input.h"
+#include "memory/memory.h"
+#include "output/output.h"
+#include "scan/scan.h"
+
+namespace doc {
+
+namespace {
+
+using diagnostics::HISTORY;
+using diagnostics::print;
+using diagnostics::print_nl;
+using diagnostics::print_raw;
+
+constexpr std::string_view BANNER = "Это rvorpex-doc, версия 1.0.\n"
+                                    "Литературная программа как книга: ZAQ-файл -> HTML.\n";
+constexpr std::string_view VERSION = "rvorpex-doc 1.0\n";
+constexpr std::string_view USAGE =
+    "Использование: rvorpex-doc [параметры] ZAQ-ФАЙЛ [ФАЙЛ-ИЗМЕНЕНИЙ]\n"
+    "  -o ФАЙЛ              HTML-файл книги (по умолчанию: имя файла изменений или\n"
+    "                       ZAQ-файла без расширения, плюс .html)\n"
+    "  --where PASCAL:СТРОКА  откуда взялась строка Pascal-файла, записанного rvorpex\n"
+    "  -h, --help           эта справка\n"
+    "  --version            имя и версия\n";
+
+// Ends a run before anything is read: no ending sequence, just this exit code.
+struct EarlyExit {
+    int exit_code;
+};
+
+struct Options {
+    std::string source, change, book;
+    bool change_named = false;
+    std::string where_file;
+    long where_line = 0;
+    bool where = false;
+};
+
+void print_line(std::string_view text) {
+    print(text);
+    print_nl();
+}
+
+[[noreturn]] void refuse(std::string_view text, std::string_view what) {
+    print(text);
+    print_raw(what);
+    print_nl();
+    throw EarlyExit{10};
+}
+
+// "PASCAL:LINE": the file and a line number from 1 on.
+void parse_where(Options& o, const std::string& value) {
+    std::size_t colon = value.rfind(':');
+    long line = 0;
+    if (colon != std::string::npos && colon > 0) {
+        const char* first = value.data() + colon + 1;
+        const char* last = value.data() + value.size();
+        auto [end, ec] = std::from_chars(first, last, line);
+        if (ec != std::errc() || end != last || first == last) line = 0;
+    }
+    if (line <= 0) refuse("Ожидается --where PASCAL:СТРОКА, а не ", value);
+    o.where = true;
+    o.where_file = value.substr(0, colon);
+    o.where_line = line;
+}
+
+Options parse(const std::vector<std::string>& args) {
+    Options o;
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& a = args[k];
+        if (a == "-h" || a == "--help") {
+            print(USAGE);
+            throw EarlyExit{0};
+        }
+        if (a == "--version") {
+            print(VERSION);
+            throw EarlyExit{0};
+        }
+        if (a == "-o" || a == "--where") {
+            if (k + 1 == args.size()) refuse("Не хватает значения параметра ", a);
+            if (a == "-o")
+                o.book = file_names::cut(args[++k]);
+            else
+                parse_where(o, args[++k]);
+        } else if (a.size() > 1 && a[0] == '-') {
+            refuse("Неизвестный параметр ", a);
+        } else if (names.size() == 2) {
+            refuse("Лишний аргумент ", a);
+        } else {
+            names.push_back(file_names::cut(a));
+        }
+    }
+    if (names.empty() || names[0].empty()) {
+        print(USAGE);
+        throw EarlyExit{10};
+    }
+    o.source = names[0];
+    if (names.size() == 2) {
+        o.change = names[1];
+        o.change_named = true;
+    }
+    return o;
+}
+
+// The names of the files as rvorpex settles them.
+void settle_names(Options& o) {
+    o.source = file_names::with_extension(o.source, ".zaq");
+    if (!platform::file_exists(o.source)) {
+        diagnostics::show_banner();
+        print("Файл ");
+        print_raw(charset::TRANSDOS(o.source));
+        print_line(" не существует");
+        throw EarlyExit{11};
+    }
+    std::string named = o.change;
+    o.change.clear();
+    if (o.change_named && !named.empty() && !file_names::is_nul(named)) {
+        o.change = named.size() == 3 ? named : file_names::with_extension(named, ".chg");
+        if (!platform::file_exists(o.change)) {
+            diagnostics::show_banner();
+            print("Файл ");
+            print_raw(charset::TRANSDOS(o.change));
+            print_line(" не существует. Обработаю ZAQ без него.");
+            o.change.clear();
+            HISTORY = diagnostics::HISTORY_ERROR;
+        }
+    }
+    if (o.book.empty()) {
+        std::string base = o.change.empty()       ? file_names::without_ending(o.source)
+                           : o.change.size() == 3 ? o.change
+                                                  : file_names::without_ending(o.change);
+        o.book = file_names::cut(base + ".html");
+    }
+}
+
+diagnostics::Text final_message() {
+    switch (HISTORY) {
+        case diagnostics::HISTORY_CLEAN: return "(Ошибок не найдено.)";
+        case diagnostics::HISTORY_WARNING: return "(Вы видите предупреждение выше?)";
+        case diagnostics::HISTORY_ERROR:
+            return "(Простите, но я думаю, я нашёл что-то неправильное.)";
+        default: return "(Это была фатальная ошибка, мой друг.)";
+    }
+}
+
+// Every subsystem starts a run from fresh state.
+void reset_all() {
+    HISTORY = diagnostics::HISTORY_CLEAN;
+    diagnostics::PHASE_ONE = false;
+    charset::reset();
+    input::reset();
+    memory::reset();
+    scan::reset();
+    output::reset();
+}
+
+void close_everything(platform::TextOut& book) {
+    input::ZAQ_FILE.close();
+    input::CHANGE_FILE.close();
+    book.close();
+    memory::POOL.close();
+}
+
+// An output that is an input under another name would destroy that input.
+void refuse_book_over_input(const Options& o) {
+    bool clash = platform::same_file(o.book, o.source) ||
+                 (!o.change.empty() && platform::same_file(o.book, o.change));
+    if (!clash) return;
+    print_nl("! Выходной файл ");
+    print_raw(charset::TRANSDOS(o.book));
+    print(" совпадает с входным файлом");
+    HISTORY = diagnostics::HISTORY_FATAL;
+    diagnostics::JUMP_OUT();
+}
+
+void make_the_book(const Options& o, Reading& r, platform::TextOut& book) {
+    refuse_book_over_input(o);
+    if (!book.create(o.book)) diagnostics::FILE_FAILURE("создать", o.book);
+    diagnostics::show_banner();
+    read_source(r, o.source, o.change);
+    print_nl("Запись книги ");
+    print_raw(charset::TRANSDOS(o.book));
+    write_book(r, o.source, o.change, book);
+    if (!book.close()) diagnostics::FILE_FAILURE("записать", o.book);
+    print_nl("Готово.");
+}
+
+void discard(void*, const char*, std::size_t) {}
+std::size_t nothing(void*, char*, std::size_t) { return 0; }
+
+int answer_where(const Options& o, Reading& r) {
+    {
+        // The reading's own reports are not asked for here.
+        diagnostics::ConsoleSession quiet(platform::Console{discard, nothing, nullptr}, "");
+        int saved = HISTORY;
+        read_source(r, o.source, o.change);
+        HISTORY = saved;
+    }
+    return where(r, o.where_file, o.where_line, o.source, o.change);
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& args, platform::Console console) {
+    diagnostics::ConsoleSession session(console, BANNER);
+    platform::TextOut book;
+    reset_all();
+    Options o;
+    Reading r;
+    try {
+        o = parse(args);
+        settle_names(o);
+        if (o.where) {
+            int code = answer_where(o, r);
+            close_everything(book);
+            return code;
+        }
+        make_the_book(o, r, book);
+    } catch (const EarlyExit& early) {
+        close_everything(book);
+        return early.exit_code;
+    } catch (const diagnostics::RunEnded&) {
+        if (o.where) {
+            close_everything(book);
+            print_nl("! ZAQ-файл не прочитан до конца");
+            print_nl();
+            return diagnostics::HISTORY_FATAL;
+        }
+        // A fatal end: the ending sequence below, with what was written so far.
+    }
+    close_everything(book);
+    print_nl(final_message());
+    print_nl();
+    return HISTORY;
+}
+
+} // namespace doc

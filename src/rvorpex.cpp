@@ -2,8 +2,6 @@
 // sequence of every run, normal or fatal.
 #include "rvorpex.h"
 
-#include <cstring>
-
 #include "charset/charset.h"
 #include "diagnostics/diagnostics.h"
 #include "file_names/file_names.h"
@@ -35,7 +33,7 @@ struct EarlyExit {
     int exit_code;
 };
 
-constexpr std::string_view BANNER =
+constexpr diagnostics::Text BANNER =
     "Это rvorpex, версия 1.0.\n"
     "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.\n";
 
@@ -77,12 +75,12 @@ struct RunContext {
 
 RunContext* context = nullptr;
 
-void print_line(std::string_view text) {
+void print_line(diagnostics::Text text) {
     print(text);
     print_nl();
 }
 
-const char* final_message() {
+diagnostics::Text final_message() {
     switch (HISTORY) {
         case HISTORY_CLEAN: return "(Ошибок не найдено.)";
         case HISTORY_WARNING: return "(Вы видите предупреждение выше?)";
@@ -124,7 +122,7 @@ void end_the_run() {
 using file_names::with_extension;
 using file_names::without_ending;
 
-std::string ask(const char* prompt) {
+std::string ask(diagnostics::Text prompt) {
     print_nl(prompt);
     diagnostics::flush_console();
     return file_names::typed_name(context->prompts->read_line(), context->console_encoding);
@@ -233,9 +231,7 @@ void reset_all() {
     TPASCAL_FILE.clear();
     TPOOL.clear();
     FCHANGE_FILE = false;
-    charset::build_tables();
-    charset::CYR_SIGN = 0;
-    charset::FCYR_SIGN = false;
+    charset::reset();
     input::reset();
     memory::reset();
     scan::reset();
@@ -309,7 +305,7 @@ void close_everything() {
 class RunScope {
   public:
     explicit RunScope(platform::Console console)
-        : console_(console, BANNER), prompts_(console), previous_(context) {
+        : console_(console, BANNER.utf8()), prompts_(console), previous_(context) {
         context_.prompts = &prompts_;
         context_.console_encoding = console.encoding;
         context = &context_;
@@ -335,7 +331,8 @@ bool answered_a_question(const std::vector<std::string>& args) {
     if (args.size() != 1) return false;
     const std::string& word = args[0];
     if (word == "--version") {
-        print(BANNER.substr(0, BANNER.find('\n') + 1));
+        std::string_view banner = BANNER.utf8();
+        print(banner.substr(0, banner.find('\n') + 1));
     } else if (word == "-h" || word == "--help" || word == "/?") {
         print(BANNER);
         print(USAGE);

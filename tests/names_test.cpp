@@ -33,9 +33,9 @@ TEST(Cp866AndUtf8, EveryUpperByteHasItsCharacterAndComesBack) {
     EXPECT_EQ(all, CP866_UPPER_HALF);
     std::size_t pos = 0;
     for (int b = 128; b < 256; ++b)
-        EXPECT_EQ(charset::cp866_of(charset::next_utf8(all, pos)), b) << "byte " << b;
-    EXPECT_EQ(charset::cp866_of(U'€'), '?');
-    EXPECT_EQ(charset::cp866_of(U'日'), '?');
+        EXPECT_EQ(charset::cp866_page_of(charset::next_utf8(all, pos)), b) << "byte " << b;
+    EXPECT_EQ(charset::cp866_page_of(U'€'), '?');
+    EXPECT_EQ(charset::cp866_page_of(U'日'), '?');
 }
 
 struct Utf8Case {

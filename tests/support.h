@@ -12,6 +12,19 @@
 
 namespace support {
 
+// ---------------------------------------------------------------- console texts
+// What many tests expect on the console, in UTF-8: the banner, and the final
+// messages with the line end that closes them.
+inline const std::string BANNER = "Это rvorpex, версия 1.0.\n"
+                                  "Литературное программирование на Pascal: ZAQ-файл -> Pascal и "
+                                  "пул строк.\n";
+inline const std::string FINAL_CLEAN = "(Ошибок не найдено.)\n";
+inline const std::string FINAL_WARNED = "(Вы видите предупреждение выше?)\n";
+inline const std::string FINAL_ERRED = "(Простите, но я думаю, я нашёл что-то неправильное.)\n";
+inline const std::string FINAL_FATAL = "(Это была фатальная ошибка, мой друг.)\n";
+
+// ---------------------------------------------------------------- runs and files
+
 // A fresh folder under the system's temporary folder, removed with its contents.
 class TempDir {
   public:

@@ -144,7 +144,7 @@ void settle_names(Options& o) {
     }
 }
 
-const char* final_message() {
+diagnostics::Text final_message() {
     switch (HISTORY) {
         case diagnostics::HISTORY_CLEAN: return "(Ошибок не найдено.)";
         case diagnostics::HISTORY_WARNING: return "(Вы видите предупреждение выше?)";
@@ -158,9 +158,7 @@ const char* final_message() {
 void reset_all() {
     HISTORY = diagnostics::HISTORY_CLEAN;
     diagnostics::PHASE_ONE = false;
-    charset::build_tables();
-    charset::CYR_SIGN = 0;
-    charset::FCYR_SIGN = false;
+    charset::reset();
     input::reset();
     memory::reset();
     scan::reset();

@@ -49,7 +49,7 @@ std::string cp866_of_utf8(std::string_view text, bool drop_cut_end) {
         char32_t code = charset::next_utf8(text, pos);
         if (code == charset::UTF8_INCOMPLETE && drop_cut_end) break;
         bool readable = code != charset::UTF8_INVALID && code != charset::UTF8_INCOMPLETE;
-        out.push_back(static_cast<char>(readable ? charset::cp866_of(code) : '?'));
+        out.push_back(static_cast<char>(readable ? charset::cp866_page_of(code) : '?'));
     }
     return out;
 }

@@ -168,6 +168,7 @@ class TextOut {
 bool file_exists(const std::string& name);
 // True when both names exist and lead to the same file (same device and file id).
 bool same_file(const std::string& a, const std::string& b);
+// Removes a file; a failure goes unnoticed.
 void delete_file(const std::string& name);
 
 } // namespace platform

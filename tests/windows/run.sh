@@ -202,22 +202,13 @@ compare() {
     fi
 }
 
-# A fixture folder: copies its inputs, reads its arguments, compares.
+# A fixture folder: copies its inputs (tests/cases.sh), reads its arguments, compares.
+source "$root/tests/cases.sh"
 fixture() { # fixture NAME FOLDER
     local name=$1 src=$2 dir=$runs/$1
-    mkdir -p "$dir/native"
-    local f base change=nul
-    for f in "$src"/* "$src"/.[!.]*; do
-        [[ -e $f ]] || continue
-        base=${f##*/}
-        case $base in
-            args | stdin | expected.*) ;;
-            *.utf8) iconv -f UTF-8 -t CP866 "$f" >"$dir/native/${base%.utf8}" ||
-                die "$f is not convertible to CP866" ;;
-            *) cp -r "$f" "$dir/native/$base" ;;
-        esac
-    done
-    [[ -e $dir/native/fix.chg ]] && change=fix.chg
+    prepare_case "$src" "$dir/native" || die "$src holds a file not convertible to CP866"
+    local change
+    change=$(case_change "$dir/native")
     [[ -f $src/stdin ]] && cp "$src/stdin" "$dir/stdin"
     local args=(prog.zaq "$change" prog.pas prog.pool)
     [[ -f $src/args ]] && mapfile -t args <"$src/args"

@@ -14,8 +14,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fill SOURCE PASCAL POOL\n");
         return 2;
     }
-    // No console: its text is of no interest here.
-    int code = rvorpex::run({argv[1], "nul", argv[2], argv[3]}, platform::Console{});
+    // The console text is kept, and shown only when the run fails.
+    std::string console;
+    platform::Console to_string{[](void* text, const char* bytes, std::size_t count) {
+                                    static_cast<std::string*>(text)->append(bytes, count);
+                                },
+                                nullptr, &console};
+    int code = rvorpex::run({argv[1], "nul", argv[2], argv[3]}, to_string);
     auto percent = [](int used, int capacity) { return 100.0 * used / capacity; };
     int names = memory::NAME_PTR - 1, texts = memory::TEXT_PTR - 1;
     std::printf("exit code %d\n", code);

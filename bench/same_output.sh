@@ -41,21 +41,14 @@ for f in "$data"/*.zaq "$data"/variants/*.zaq; do
     compare "$f" nul
 done
 compare "$data/variants/changed.zaq" "$data/variants/changed.chg"
-# Folders holding prog.zaq (or prog.zaq.utf8, written out in CP866) and maybe fix.chg.
-for d in /work/shared/examples/*/ "$root"/examples/*/ "$root"/tests/cases/*/; do
-    source=$d/prog.zaq change=nul
-    if [[ ! -f $source && -f $source.utf8 ]]; then
-        source=$work/$(basename "$d").zaq
-        iconv -f UTF-8 -t CP866 "$d/prog.zaq.utf8" >"$source"
-    fi
-    [[ -f $source ]] || continue
-    if [[ -f $d/fix.chg ]]; then
-        change=$d/fix.chg
-    elif [[ -f $d/fix.chg.utf8 ]]; then
-        change=$work/$(basename "$d").chg
-        iconv -f UTF-8 -t CP866 "$d/fix.chg.utf8" >"$change"
-    fi
-    compare "$source" "$change"
-done
+# The examples and the whole-run test cases, prepared as tests/cases.sh reads them.
+source "$root/tests/cases.sh"
+while read -r d; do
+    prepared=$work/cases/$(basename "$(dirname "$d")")-$(basename "$d")
+    prepare_case "$d" "$prepared"
+    change=$(case_change "$prepared")
+    [[ $change == nul ]] || change=$prepared/$change
+    compare "$prepared/prog.zaq" "$change"
+done < <(case_folders "$root")
 echo "$checked runs compared, $failures different"
 [[ $failures == 0 ]]

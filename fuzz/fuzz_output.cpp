@@ -82,7 +82,6 @@ void step(Reader& in) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    charset::build_tables();
     memory::reset();
     output::reset();
     if (!PASCAL_FILE.create(pascal_path().string())) return 0;

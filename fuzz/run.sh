@@ -27,21 +27,21 @@ mkdir -p "$work"
 seeds="$work/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds"
-for dir in examples/*/ ../shared/examples/*/ tests/cases/*/; do
-    [[ -d $dir ]] || continue
+source tests/cases.sh
+while read -r dir; do
     name=$(echo "$dir" | tr -c 'A-Za-z0-9\n' '_')
-    for src in "$dir/prog.zaq" "$dir/prog.zaq.utf8"; do
-        [[ -f $src ]] || continue
-        {
-            if [[ $src == *.utf8 ]]; then iconv -f UTF-8 -t CP866 "$src"; else cat "$src"; fi
-            for chg in "$dir/fix.chg" "$dir/fix.chg.utf8"; do
-                [[ -f $chg ]] || continue
-                printf '\0'
-                if [[ $chg == *.utf8 ]]; then iconv -f UTF-8 -t CP866 "$chg"; else cat "$chg"; fi
-            done
-        } >"$seeds/$name" || true
-    done
-done
+    prepared=$work/prepared
+    rm -rf "$prepared"
+    prepare_case "$dir" "$prepared" || continue
+    {
+        cat "$prepared/prog.zaq"
+        if [[ -f $prepared/fix.chg ]]; then
+            printf '\0'
+            cat "$prepared/fix.chg"
+        fi
+    } >"$seeds/$name"
+done < <(case_folders .)
+rm -rf "$work/prepared"
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

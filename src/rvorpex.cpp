@@ -2,8 +2,6 @@
 // sequence of every run, normal or fatal.
 #include "rvorpex.h"
 
-#include <cstring>
-
 #include "charset/charset.h"
 #include "diagnostics/diagnostics.h"
 #include "file_names/file_names.h"
@@ -35,25 +33,54 @@ struct EarlyExit {
     int exit_code;
 };
 
-constexpr std::string_view BANNER =
+constexpr diagnostics::Text BANNER =
     "Это rvorpex, версия 1.0.\n"
     "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.\n";
+
+// The answer to a single argument -h, --help or /?, after the banner.
+constexpr std::string_view USAGE =
+    "\n"
+    "Вызов:\n"
+    "  rvorpex [zaq-файл [chg-файл [pascal-файл [файл-пула]]]]\n"
+    "  rvorpex -h | --help | /?     эта справка\n"
+    "  rvorpex --version            имя и версия\n"
+    "\n"
+    "Аргумент     Расширение  Если не задан\n"
+    "zaq-файл     .zaq        спрашивается: Введите имя zaq-файла:\n"
+    "chg-файл     .chg        спрашивается: Введите имя chg-файла:\n"
+    "                         (пустой ответ или nul - без файла изменений)\n"
+    "pascal-файл  .pas        имя chg-файла, если он есть, иначе zaq-файла,\n"
+    "                         без последних четырёх символов\n"
+    "файл-пула    .pool       имя pascal-файла без последних четырёх символов\n"
+    "\n"
+    "Расширение добавляется, если имя не кончается им (в любом регистре букв).\n"
+    "Имена длиннее 255 байт обрезаются. Файл --help.zaq задайте как ./--help.\n"
+    "\n"
+    "Коды выхода:\n"
+    "  0   ошибок нет\n"
+    "  1   предупреждение\n"
+    "  2   найдена ошибка, выходные файлы всё же записаны\n"
+    "  3   фатальная ошибка: таблица переполнена или файл не создать,\n"
+    "      не прочитать, не записать\n"
+    "  10  не задано имя zaq-файла\n"
+    "  11  zaq-файла нет\n";
 
 // What the driver keeps about one run beyond the files.
 struct RunContext {
     platform::PromptReader* prompts = nullptr;
+    platform::ConsoleEncoding console_encoding = platform::ConsoleEncoding::CP866; // of answers
     bool pool_created = false;
     bool output_failure_reported = false;
 };
 
 RunContext* context = nullptr;
 
-void print_line(std::string_view text) {
+void print_line(diagnostics::Text text) {
     print(text);
     print_nl();
 }
 
-const char* final_message() {
+diagnostics::Text final_message() {
     switch (HISTORY) {
         case HISTORY_CLEAN: return "(Ошибок не найдено.)";
         case HISTORY_WARNING: return "(Вы видите предупреждение выше?)";
@@ -68,7 +95,7 @@ void close_output(platform::TextOut& file, const std::string& name) {
     if (!file.close() && !context->output_failure_reported) {
         context->output_failure_reported = true;
         print_nl("! Не могу записать файл ");
-        print_raw(charset::TRANSDOS(name));
+        print_raw(file_names::shown_name(name));
         HISTORY = HISTORY_FATAL;
     }
 }
@@ -95,12 +122,10 @@ void end_the_run() {
 using file_names::with_extension;
 using file_names::without_ending;
 
-std::string ask(const char* prompt) {
+std::string ask(diagnostics::Text prompt) {
     print_nl(prompt);
     diagnostics::flush_console();
-    std::string answer = context->prompts->read_line();
-    charset::TRANSWIN(answer);
-    return answer;
+    return file_names::typed_name(context->prompts->read_line(), context->console_encoding);
 }
 
 void settle_source_name(const std::vector<std::string>& args) {
@@ -111,7 +136,7 @@ void settle_source_name(const std::vector<std::string>& args) {
     if (!platform::file_exists(TZAQ_FILE)) {
         diagnostics::show_banner();
         print("Файл ");
-        print_raw(charset::TRANSDOS(TZAQ_FILE));
+        print_raw(file_names::shown_name(TZAQ_FILE));
         print_line(" не существует");
         throw EarlyExit{11};
     }
@@ -134,7 +159,7 @@ void settle_change_name(const std::vector<std::string>& args) {
     }
     if (!platform::file_exists(TCHANGE_FILE)) {
         print("Файл ");
-        print_raw(charset::TRANSDOS(TCHANGE_FILE));
+        print_raw(file_names::shown_name(TCHANGE_FILE));
         print_line(" не существует. Обработаю ZAQ без него.");
         FCHANGE_FILE = false;
         TCHANGE_FILE.clear();
@@ -162,7 +187,7 @@ void refuse_output_over_input(const std::string& out) {
     if (!clash) return;
     diagnostics::show_banner();
     print_nl("! Выходной файл ");
-    print_raw(charset::TRANSDOS(out));
+    print_raw(file_names::shown_name(out));
     print(" совпадает с входным файлом");
     HISTORY = HISTORY_FATAL;
     diagnostics::JUMP_OUT();
@@ -172,10 +197,12 @@ void refuse_output_over_input(const std::string& out) {
 // or deleted with it when it holds no string. Names made equal by the cut at 255, and
 // a pool name that leads to the Pascal file, are refused.
 void refuse_outputs_that_coincide() {
-    if (TPOOL != TPASCAL_FILE && !platform::same_file(TPOOL, TPASCAL_FILE)) return;
+    if (TPOOL != TPASCAL_FILE && !platform::same_file(TPOOL, TPASCAL_FILE) &&
+        !output::PASCAL_FILE.ends_up_as(TPOOL))
+        return;
     diagnostics::show_banner();
     print_nl("! Выходные файлы совпадают: ");
-    print_raw(charset::TRANSDOS(TPOOL));
+    print_raw(file_names::shown_name(TPOOL));
     HISTORY = HISTORY_FATAL;
     diagnostics::JUMP_OUT();
 }
@@ -187,7 +214,7 @@ void create_outputs() {
     if (!output::PASCAL_FILE.create(TPASCAL_FILE))
         diagnostics::FILE_FAILURE("создать", TPASCAL_FILE);
     // A pool name that spells the new Pascal file another way ("./x.pas", or a letter
-    // case the file system does not tell apart) is found only once that file exists.
+    // case the file system does not tell apart) is found only once that file is begun.
     refuse_outputs_that_coincide();
     if (!memory::POOL.create(TPOOL)) diagnostics::FILE_FAILURE("создать", TPOOL);
     context->pool_created = true;
@@ -204,9 +231,7 @@ void reset_all() {
     TPASCAL_FILE.clear();
     TPOOL.clear();
     FCHANGE_FILE = false;
-    charset::build_tables();
-    charset::CYR_SIGN = 0;
-    charset::FCYR_SIGN = false;
+    charset::reset();
     input::reset();
     memory::reset();
     scan::reset();
@@ -280,8 +305,9 @@ void close_everything() {
 class RunScope {
   public:
     explicit RunScope(platform::Console console)
-        : console_(console, BANNER), prompts_(console), previous_(context) {
+        : console_(console, BANNER.utf8()), prompts_(console), previous_(context) {
         context_.prompts = &prompts_;
+        context_.console_encoding = console.encoding;
         context = &context_;
     }
     ~RunScope() {
@@ -298,6 +324,24 @@ class RunScope {
     RunContext* previous_;
 };
 
+// A single argument -h, --help or /? shows the banner and the usage, --version the
+// first banner line; true when the argument was one of these. Any other argument,
+// and any of these beside another, is a file name.
+bool answered_a_question(const std::vector<std::string>& args) {
+    if (args.size() != 1) return false;
+    const std::string& word = args[0];
+    if (word == "--version") {
+        std::string_view banner = BANNER.utf8();
+        print(banner.substr(0, banner.find('\n') + 1));
+    } else if (word == "-h" || word == "--help" || word == "/?") {
+        print(BANNER);
+        print(USAGE);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int run(const std::vector<std::string>& raw_args, platform::Console console) {
@@ -305,6 +349,7 @@ int run(const std::vector<std::string>& raw_args, platform::Console console) {
     for (std::size_t k = 0; k < raw_args.size() && k < 4; ++k)
         args.push_back(file_names::cut(raw_args[k]));
     RunScope scope(console);
+    if (answered_a_question(raw_args)) return 0;
     try {
         run_the_program(args);
     } catch (const diagnostics::RunEnded&) {

@@ -1,6 +1,9 @@
-// The character tables between bytes and internal codes, and the code page
-// conversion of file names between CP866 (console) and Windows-1251 (file system).
+// The character tables between bytes and internal codes, the code page
+// conversion of file names between CP866 (console) and Windows-1251 (file system),
+// and the transliteration of Cyrillic letters.
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "charset/charset.h"
 #include "support.h"
@@ -13,7 +16,6 @@ using charset::XCHR;
 using charset::XORD;
 
 TEST(CharacterTables, ControlCharactersAndDeleteBecomeBlanksEverythingElsePasses) {
-    charset::build_tables();
     for (int i = 0; i < 256; ++i) {
         int expected = (i < 32 || i == 127) ? 32 : i;
         EXPECT_EQ(XORD[i], expected) << "XORD[" << i << "]";
@@ -90,6 +92,57 @@ TEST(CodePages, WholeNamesKeepLengthAndAsciiAndTransdosLeavesItsArgument) {
     const std::string held = name;
     EXPECT_EQ(TRANSDOS(held), typed);
     EXPECT_EQ(held, name);
+}
+
+// ---------------------------------------------------------------- transliteration
+
+// The 33 letter pairs of CP866 and the Latin form of the capital; the small letter
+// gives the same letters in small.
+struct LetterPair {
+    int capital, small;
+    const char* latin;
+};
+constexpr LetterPair LETTER_PAIRS[] = {
+    {128, 160, "A"},  {129, 161, "B"},  {130, 162, "V"},  {131, 163, "G"}, {132, 164, "D"},
+    {133, 165, "JE"}, {240, 241, "JO"}, {134, 166, "Q"},  {135, 167, "Z"}, {136, 168, "I"},
+    {137, 169, "J"},  {138, 170, "K"},  {139, 171, "L"},  {140, 172, "M"}, {141, 173, "N"},
+    {142, 174, "O"},  {143, 175, "P"},  {144, 224, "R"},  {145, 225, "S"}, {146, 226, "T"},
+    {147, 227, "U"},  {148, 228, "F"},  {149, 229, "H"},  {150, 230, "C"}, {151, 231, "CH"},
+    {152, 232, "W"},  {153, 233, "X"},  {154, 234, "_"},  {155, 235, "Y"}, {156, 236, "_"},
+    {157, 237, "E"},  {158, 238, "JU"}, {159, 239, "JA"},
+};
+
+// The letters that CYR_SIGN stands for: the low byte first, then the high byte if any.
+std::string unpacked(unsigned sign) {
+    std::string s(1, static_cast<char>(sign & 0xFF));
+    if (sign > 255) s.push_back(static_cast<char>(sign >> 8));
+    return s;
+}
+
+std::string in_small(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+TEST(Transliteration, GivesEveryCyrillicLetterItsLatinLetters) {
+    for (const LetterPair& l : LETTER_PAIRS) {
+        charset::TRANSLIT(static_cast<charset::EIGHT_BITS>(l.capital));
+        EXPECT_EQ(unpacked(charset::CYR_SIGN), l.latin) << l.capital;
+        charset::TRANSLIT(static_cast<charset::EIGHT_BITS>(l.small));
+        EXPECT_EQ(unpacked(charset::CYR_SIGN), in_small(l.latin)) << l.small;
+    }
+}
+
+TEST(Transliteration, LeavesEveryOtherCodeAsItIs) {
+    std::set<int> letters;
+    for (const LetterPair& l : LETTER_PAIRS) letters.insert({l.capital, l.small});
+    ASSERT_EQ(letters.size(), 66u);
+    for (int c = 0; c < 256; ++c) {
+        if (letters.count(c)) continue;
+        charset::TRANSLIT(static_cast<charset::EIGHT_BITS>(c));
+        EXPECT_EQ(charset::CYR_SIGN, c);
+    }
 }
 
 } // namespace

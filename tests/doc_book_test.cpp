@@ -3,6 +3,7 @@
 // markers of rvorpex's Pascal file and the answers of --where.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -153,6 +154,22 @@ TEST(DocBook, ChangeFileMismatchGivesTheSameMessage) {
     EXPECT_NE(doc_run.html.find("id=\"m1\""), std::string::npos);
 }
 
+TEST(DocBook, AnUnchangedBookKeepsItsDateAndAChangedOneIsReplaced) {
+    support::TempDir dir;
+    DocRun first = run_doc_source(dir, BOOK_SOURCE);
+    ASSERT_FALSE(first.html.empty()) << first.console;
+    const auto past = fs::last_write_time(dir.path() / "prog.html") - std::chrono::hours(24);
+    fs::last_write_time(dir.path() / "prog.html", past);
+    EXPECT_EQ(run_doc_source(dir, BOOK_SOURCE).html, first.html);
+    EXPECT_EQ(fs::last_write_time(dir.path() / "prog.html"), past);
+
+    DocRun changed = run_doc_source(dir, std::string(BOOK_SOURCE) + "@ Ещё модуль.\n");
+    EXPECT_NE(changed.html, first.html);
+    EXPECT_NE(fs::last_write_time(dir.path() / "prog.html"), past);
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
 TEST(DocCommandLine, Codes) {
     support::TempDir dir;
     dir.write("prog.zaq", cp866("@ @p begin end.\n"));
@@ -251,8 +268,8 @@ TEST(DocBook, EveryCaseOfRvorpexHasItsSections) {
 std::vector<std::string> example_dirs() {
     std::vector<std::string> dirs;
     for (fs::path root :
-         {fs::path(RVORPEX_SHARED_DIR) / "examples", fs::path(RVORPEX_SOURCE_DIR) / "examples"})
-        if (fs::exists(root))
+         {fs::path(RVORPEX_SHARED_EXAMPLES_DIR), fs::path(RVORPEX_SOURCE_DIR) / "examples"})
+        if (!root.empty() && fs::exists(root))
             for (const auto& e : fs::directory_iterator(root))
                 if (e.is_directory() && fs::exists(e.path() / "prog.zaq"))
                     dirs.push_back(e.path().string());

@@ -15,8 +15,8 @@ namespace {
 std::vector<std::string> example_dirs() {
     std::vector<std::string> dirs;
     for (fs::path root :
-         {fs::path(RVORPEX_SHARED_DIR) / "examples", fs::path(RVORPEX_SOURCE_DIR) / "examples"})
-        if (fs::exists(root))
+         {fs::path(RVORPEX_SHARED_EXAMPLES_DIR), fs::path(RVORPEX_SOURCE_DIR) / "examples"})
+        if (!root.empty() && fs::exists(root))
             for (const auto& e : fs::directory_iterator(root))
                 if (e.is_directory() && fs::exists(e.path() / "prog.zaq") &&
                     fs::exists(e.path() / "expected.pas"))

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "charset/charset.h"
-#include "input/input.h"
 #include "diagnostics/diagnostics.h"
+#include "input/input.h"
 #include "scan/scan.h"
 #include "support.h"
 
@@ -17,9 +17,7 @@ namespace {
 using support::cp866;
 using support::TempDir;
 
-const std::string BANNER =
-    "Это rvorpex, версия 1.0.\n"
-    "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.\n";
+using support::BANNER;
 
 std::string codes(const input::ASCII_CODE* p, int count) {
     return support::utf8(
@@ -28,7 +26,6 @@ std::string codes(const input::ASCII_CODE* p, int count) {
 
 // Fresh reader state, as a run has it before its first line.
 void fresh_input() {
-    charset::build_tables();
     input::reset();
     scan::ASM_MODE = scan::ASM_ALL = false;
     diagnostics::HISTORY = diagnostics::HISTORY_CLEAN;
@@ -411,11 +408,7 @@ std::vector<std::string> merge(const TempDir& dir, const MergeCase& c, std::stri
     fresh_input();
     EXPECT_TRUE(input::ZAQ_FILE.open(dir.file("prog.zaq")));
     EXPECT_TRUE(input::CHANGE_FILE.open(c.change ? dir.file("fix.chg") : "nul"));
-    input::LINE = input::OTHER_LINE = 0;
-    input::CHANGING = true;
-    input::PRIME_THE_CHANGE_BUFFER();
-    input::CHANGING = false;
-    std::swap(input::LINE, input::OTHER_LINE);
+    input::prime_the_merger();
     std::vector<std::string> lines;
     for (int delivered = 0; delivered < 1000; ++delivered) {
         if (delivered == c.asm_after) scan::ASM_MODE = true;
@@ -460,11 +453,10 @@ TEST_P(Merger, DeliversItsLinesAndReportsWithLocations) {
 
     auto r =
         support::run_in(dir, {"prog.zaq", c.change ? "fix.chg" : "nul", "prog.pas", "prog.pool"});
-    std::string final_message = c.exit_code == 1
-                                    ? "(Вы видите предупреждение выше?)"
-                                    : "(Простите, но я думаю, я нашёл что-то неправильное.)";
-    EXPECT_EQ(r.console_utf8(), c.primed + BANNER + c.body + "\n! Не указаны данные для вывода.\n" +
-                                    final_message + "\n");
+    const std::string& final_message =
+        c.exit_code == 1 ? support::FINAL_WARNED : support::FINAL_ERRED;
+    EXPECT_EQ(r.console_utf8(),
+              c.primed + BANNER + c.body + "\n! Не указаны данные для вывода.\n" + final_message);
     EXPECT_EQ(r.exit_code, c.exit_code);
 }
 

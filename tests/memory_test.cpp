@@ -1,14 +1,13 @@
-// Name and text memory: transliteration, the chopped form and its conflicts, the
+// Name and text memory: the chopped form and its conflicts, the
 // definition cases of identifier lookup, the string pool file with its check sum,
 // the tree of module names, and every table's capacity at its exact bound.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <set>
 
 #include "charset/charset.h"
-#include "memory/memory.h"
 #include "diagnostics/diagnostics.h"
+#include "memory/memory.h"
 #include "support.h"
 #include "tables.h"
 
@@ -17,62 +16,10 @@ using support::cp866;
 
 namespace {
 
-// ---------------------------------------------------------------- transliteration
-
-// The 33 letter pairs of CP866 and the Latin form of the capital; the small letter
-// gives the same letters in small.
-struct LetterPair {
-    int capital, small;
-    const char* latin;
-};
-constexpr LetterPair LETTER_PAIRS[] = {
-    {128, 160, "A"},  {129, 161, "B"},  {130, 162, "V"},  {131, 163, "G"}, {132, 164, "D"},
-    {133, 165, "JE"}, {240, 241, "JO"}, {134, 166, "Q"},  {135, 167, "Z"}, {136, 168, "I"},
-    {137, 169, "J"},  {138, 170, "K"},  {139, 171, "L"},  {140, 172, "M"}, {141, 173, "N"},
-    {142, 174, "O"},  {143, 175, "P"},  {144, 224, "R"},  {145, 225, "S"}, {146, 226, "T"},
-    {147, 227, "U"},  {148, 228, "F"},  {149, 229, "H"},  {150, 230, "C"}, {151, 231, "CH"},
-    {152, 232, "W"},  {153, 233, "X"},  {154, 234, "_"},  {155, 235, "Y"}, {156, 236, "_"},
-    {157, 237, "E"},  {158, 238, "JU"}, {159, 239, "JA"},
-};
-
-// The letters that CYR_SIGN stands for: the low byte first, then the high byte if any.
-std::string unpacked(unsigned sign) {
-    std::string s(1, static_cast<char>(sign & 0xFF));
-    if (sign > 255) s.push_back(static_cast<char>(sign >> 8));
-    return s;
-}
-
-std::string in_small(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return s;
-}
-
-TEST(Transliteration, GivesEveryCyrillicLetterItsLatinLetters) {
-    for (const LetterPair& l : LETTER_PAIRS) {
-        charset::TRANSLIT(static_cast<charset::EIGHT_BITS>(l.capital));
-        EXPECT_EQ(unpacked(charset::CYR_SIGN), l.latin) << l.capital;
-        charset::TRANSLIT(static_cast<charset::EIGHT_BITS>(l.small));
-        EXPECT_EQ(unpacked(charset::CYR_SIGN), in_small(l.latin)) << l.small;
-    }
-}
-
-TEST(Transliteration, LeavesEveryOtherCodeAsItIs) {
-    std::set<int> letters;
-    for (const LetterPair& l : LETTER_PAIRS) letters.insert({l.capital, l.small});
-    ASSERT_EQ(letters.size(), 66u);
-    for (int c = 0; c < 256; ++c) {
-        if (letters.count(c)) continue;
-        charset::TRANSLIT(static_cast<charset::EIGHT_BITS>(c));
-        EXPECT_EQ(charset::CYR_SIGN, c);
-    }
-}
-
 // ---------------------------------------------------------------- chopped form
 
 // Enters `token` (CP866) into fresh tables and returns the chopped form it got.
 std::string chopped(const std::string& token) {
-    charset::build_tables();
     memory::reset();
     memory::ID_LOOKUP(reinterpret_cast<const charset::ASCII_CODE*>(token.data()),
                       static_cast<int>(token.size()), 0, memory::ORDINARY_ILK);
@@ -284,7 +231,6 @@ TEST(StringPool, IsDeletedWhenOnlyOneCharacterStringsWereMet) {
 }
 
 TEST(StringPool, CheckSumLineHasNineDigits) {
-    charset::build_tables();
     support::TempDir dir;
     ASSERT_TRUE(memory::POOL.create(dir.file("sum.pool")));
     memory::POOL_CHECK_SUM = 12345;
@@ -340,7 +286,6 @@ NAME_POINTER lookup_module(std::string_view name) {
 TEST(ModuleNames, AcceptAPrefixOffTheSearchPath) {
     // Lookups alone cannot give the tree abb with ab on its left (one is a prefix of
     // the other), so ab is entered as a root of its own and then hung under abb.
-    charset::build_tables();
     memory::reset();
     diagnostics::HISTORY = diagnostics::HISTORY_CLEAN;
     NAME_POINTER abb = lookup_module("abb");

@@ -74,7 +74,6 @@ std::string crlf(const std::string& lines) {
 class OutputMachine : public ::testing::Test {
   protected:
     void SetUp() override {
-        charset::build_tables();
         charset::FCYR_SIGN = false;
         diagnostics::HISTORY = diagnostics::HISTORY_CLEAN;
         diagnostics::PHASE_ONE = false;
@@ -225,7 +224,6 @@ TEST_F(OutputMachine, ASemicolonMarkedLiteralRecordsNoPreferredBreak) {
 // FLUSH_BUFFER jump out, and that must reach the caller as an exception, with no run
 // state to touch on the way.
 TEST(OutsideARun, AFailedPascalFileEndsWithAnExceptionAndNoCrash) {
-    charset::build_tables();
     memory::reset();
     output::reset();
     diagnostics::PHASE_ONE = false;

@@ -10,6 +10,7 @@
 #include "memory/memory.h"
 #include "platform/platform.h"
 #include "rvorpex.h"
+#include "scan/codes.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -324,19 +325,21 @@ const std::string DAMAGED_SOURCE =
 
 int reference_at(int offset) {
     int at = memory::TOK_START[2] + offset;
-    return (memory::TOK_MEM[2][at] - 128) * 256 + memory::TOK_MEM[2][at + 1];
+    return scan::two_byte_value(memory::TOK_MEM[2][at], memory::TOK_MEM[2][at + 1]);
 }
 
 void store_reference(int offset, int value) {
     int at = memory::TOK_START[2] + offset;
-    memory::TOK_MEM[2][at] = static_cast<charset::EIGHT_BITS>(128 + value / 256);
-    memory::TOK_MEM[2][at + 1] = static_cast<charset::EIGHT_BITS>(value % 256);
+    auto token = static_cast<charset::SIXTEEN_BITS>(scan::TWO_BYTE_TOKEN + value);
+    memory::TOK_MEM[2][at] = scan::first_byte(token);
+    memory::TOK_MEM[2][at + 1] = scan::second_byte(token);
 }
 
 struct Damage {
     const char* what;
     void (*damage)();
     std::string built; // the line built when the damage is met
+    std::string check; // the check that finds it, as the report names it
 };
 void PrintTo(const Damage& d, std::ostream* os) { *os << d.what; }
 
@@ -369,8 +372,9 @@ TEST_P(Damaged, TablesEndTheRunWithAReport) {
 
     ASSERT_TRUE(state.done) << "the console was not handed on during phase one";
     std::string shown = support::utf8(state.text);
-    EXPECT_NE(shown.find("\nЗапись выходного файла\n! Этого не может быть (output). (стр.1)\n" +
-                         GetParam().built + "... \n(Это была фатальная ошибка, мой друг.)\n"),
+    EXPECT_NE(shown.find("\nЗапись выходного файла\n! Этого не может быть (" + GetParam().check +
+                         "). (стр.1)\n" + GetParam().built +
+                         "... \n(Это была фатальная ошибка, мой друг.)\n"),
               std::string::npos)
         << shown;
     EXPECT_EQ(code, 3);
@@ -381,15 +385,18 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, Damaged,
     ::testing::Values(
         Damage{"a name reference to an entry that is no name",
-               [] { memory::ILK[reference_at(2)] = 7; }, "{1:}"},
+               [] { memory::ILK[reference_at(2)] = 7; }, "{1:}", "output"},
         Damage{"a name reference beyond the table",
-               [] { store_reference(2, memory::NAME_PTR + 5); }, "{1:}"},
+               [] { store_reference(2, memory::NAME_PTR + 5); }, "{1:}", "output: name"},
         Damage{"a module reference beyond the table",
-               [] { store_reference(6, 40 * 256 + memory::NAME_PTR + 5); }, "{1:}zz yy"},
+               [] { store_reference(6, scan::MODULE_REF_OFFSET + memory::NAME_PTR + 5); },
+               "{1:}zz yy", "output: module name"},
         Damage{"a macro whose text lies beyond the table",
-               [] { memory::EQUIV[reference_at(4)] = memory::TEXT_PTR + 5; }, "{1:}zz"},
+               [] { memory::EQUIV[reference_at(4)] = memory::TEXT_PTR + 5; }, "{1:}zz",
+               "output: text"},
         Damage{"a chain that goes on beyond the table",
-               [] { memory::TEXT_LINK[2] = memory::TEXT_PTR + 5; }, "{1:}zz yy{2:}w{:2}"}),
+               [] { memory::TEXT_LINK[2] = memory::TEXT_PTR + 5; }, "{1:}zz yy{2:}w{:2}",
+               "output: text"}),
     [](const auto& info) { return "row" + std::to_string(info.index); });
 
 // ---------------------------------------------------------------- progress

@@ -3,8 +3,8 @@
 // stored, numeric values, module chains, and every report with its location.
 #include <gtest/gtest.h>
 
-#include "memory/memory.h"
 #include "diagnostics/diagnostics.h"
+#include "memory/memory.h"
 #include "scan/scan.h"
 #include "support.h"
 #include "tables.h"
@@ -322,7 +322,7 @@ TEST(Reports, OfLongModuleNamesAreWarningsFrom398Characters) {
         bool warned = r.console_utf8().find("\n! Имя кусочка слишком длинное: " + a.substr(0, 25) +
                                             "...\n") != std::string::npos;
         EXPECT_EQ(warned, tail == 116) << r.console_utf8();
-        EXPECT_EQ(memory::name_length(memory::ILK[0]), 282 + tail);
+        EXPECT_EQ(memory::name_bytes(memory::ILK[0]).size(), 282 + tail);
     }
     // Longer names keep their first 399 characters, the last one overwritten.
     run("@ @p @<" + a + "\n" + b + "\n" + std::string(140, 'c') + "d@>");

@@ -25,14 +25,12 @@ using support::TempDir;
 
 namespace {
 
-const std::string BANNER =
-    "Это rvorpex, версия 1.0.\n"
-    "Литературное программирование на Pascal: ZAQ-файл -> Pascal и пул строк.\n";
+using support::BANNER;
 const std::string SOURCE_PROMPT = "\nВведите имя zaq-файла: ";
 const std::string CHANGE_PROMPT = "\nВведите имя chg-файла: ";
-const std::string WARNED = "(Вы видите предупреждение выше?)\n";
-const std::string ERRED = "(Простите, но я думаю, я нашёл что-то неправильное.)\n";
-const std::string FATAL = "(Это была фатальная ошибка, мой друг.)\n";
+const std::string& WARNED = support::FINAL_WARNED;
+const std::string& ERRED = support::FINAL_ERRED;
+const std::string& FATAL = support::FINAL_FATAL;
 
 // A source without modules: the run ends with the no-program warning.
 std::string no_program(const std::string& final_message) {
@@ -43,7 +41,7 @@ std::string no_program(const std::string& final_message) {
 const std::string PROGRAM = "@ @p program x; begin writeln(\"ab\") end.\n";
 const std::string PROGRAM_WRITTEN = BANNER + "\nЗапись выходного файла\nГотово.\n\n"
                                              "1 строк записано в файл строкового пула.\n";
-const std::string CLEAN = PROGRAM_WRITTEN + "(Ошибок не найдено.)\n";
+const std::string CLEAN = PROGRAM_WRITTEN + support::FINAL_CLEAN;
 
 // A UTF-8 name in Windows-1251, the code page file names are held in.
 std::string win1251(std::string_view utf8) {

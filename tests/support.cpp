@@ -62,7 +62,7 @@ struct StringConsole {
 } // namespace
 
 int run_with_strings(const std::vector<std::string>& args, std::string_view standard_input,
-                     std::string& console_text) {
+                     std::string& console_text, platform::ConsoleEncoding terminal) {
     StringConsole strings{&console_text, standard_input};
     platform::Console console{[](void* p, const char* bytes, std::size_t count) {
                                   static_cast<StringConsole*>(p)->text->append(bytes, count);
@@ -74,16 +74,16 @@ int run_with_strings(const std::vector<std::string>& args, std::string_view stan
                                   s->pos += n;
                                   return n;
                               },
-                              &strings};
+                              &strings, terminal};
     return rvorpex::run(args, console);
 }
 
 RunResult run_in(const TempDir& dir, const std::vector<std::string>& args,
-                 std::string_view standard_input) {
+                 std::string_view standard_input, platform::ConsoleEncoding terminal) {
     fs::path before = fs::current_path();
     fs::current_path(dir.path());
     RunResult r;
-    r.exit_code = run_with_strings(args, standard_input, r.console);
+    r.exit_code = run_with_strings(args, standard_input, r.console, terminal);
     fs::current_path(before);
     return r;
 }

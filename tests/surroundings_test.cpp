@@ -26,7 +26,7 @@ namespace {
 using support::TempDir;
 
 constexpr const char* SOURCE = "@ @p x := \"abc\";\n";
-constexpr const char* FATAL_END = "\n(Это была фатальная ошибка, мой друг.)\n";
+const std::string FATAL_END = "\n" + support::FINAL_FATAL;
 
 struct Unwritable {
     const char* what;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "memory/memory.h"
+#include "scan/codes.h"
 #include "support.h"
 
 namespace tables {
@@ -24,8 +25,8 @@ inline support::RunResult run(std::string_view source) {
 
 // The byte string of entry p, as stored (CP866).
 inline std::string name_of(NAME_POINTER p) {
-    const auto* bytes = memory::BYTE_MEM[p % 2];
-    return std::string(bytes + memory::BYTE_START[p], bytes + memory::BYTE_START[p + 2]);
+    auto bytes = memory::name_bytes(p);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 // The entry whose byte string is `utf8` written in CP866; 0 when there is none.
@@ -37,7 +38,7 @@ inline NAME_POINTER find_name(std::string_view utf8) {
 }
 
 inline Bytes text_bytes(TEXT_POINTER t) {
-    const auto* seg = memory::TOK_MEM[t % 3];
+    const auto* seg = memory::TOK_MEM[memory::text_segment(t)];
     return Bytes(seg + memory::TOK_START[t], seg + memory::TOK_START[t + 3]);
 }
 
@@ -57,8 +58,10 @@ inline std::vector<TEXT_POINTER> chain(TEXT_POINTER first) {
 // The module number in the marker that opens text t; 0 when it has none.
 inline int marker_of(TEXT_POINTER t) {
     Bytes b = text_bytes(t);
-    if (b.size() < 2 || b[0] < 208) return 0;
-    return (b[0] - 208) * 256 + b[1];
+    if (b.size() < 2 || b[0] < scan::first_byte(scan::module_number_marker(0))) return 0;
+    return scan::two_byte_value(static_cast<scan::EIGHT_BITS>(b[0]),
+                                static_cast<scan::EIGHT_BITS>(b[1])) -
+           scan::MODULE_NUMBER_OFFSET;
 }
 
 // ---------------------------------------------------------------- expected bytes
@@ -67,8 +70,11 @@ inline Bytes chars(std::string_view utf8) {
     std::string s = support::cp866(utf8);
     return Bytes(s.begin(), s.end());
 }
-inline Bytes ref(NAME_POINTER p) { return {128 + p / 256, p % 256}; }
-inline Bytes module_ref(NAME_POINTER p) { return {168 + p / 256, p % 256}; }
+inline Bytes token_bytes(scan::SIXTEEN_BITS token) {
+    return {scan::first_byte(token), scan::second_byte(token)};
+}
+inline Bytes ref(NAME_POINTER p) { return token_bytes(scan::name_reference(p)); }
+inline Bytes module_ref(NAME_POINTER p) { return token_bytes(scan::module_reference(p)); }
 inline Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "charset/charset.h"
+#include "file_names/file_names.h"
 #include "input/input.h"
 #include "output/output.h"
 
@@ -61,7 +62,7 @@ void console_bytes(const char* bytes, std::size_t count) {
 void show_banner() {
     if (session == nullptr || session->banner_shown_) return;
     session->banner_shown_ = true;
-    print(session->banner_);
+    print_utf8(session->banner_);
 }
 
 // ---------------------------------------------------------------- console text
@@ -70,21 +71,9 @@ namespace {
 
 // Decodes one UTF-8 character at `i` and returns its CP866 byte ('?' where CP866 has none).
 char next_cp866(std::string_view utf8, std::size_t& i) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-        ++i;
-        return static_cast<char>(c);
-    }
-    std::size_t len = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : 2;
-    unsigned code = c & (0xFFu >> (len + 1));
-    for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
-        code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += len;
-    if (code >= 0x410 && code <= 0x43F) return static_cast<char>(128 + (code - 0x410));
-    if (code >= 0x440 && code <= 0x44F) return static_cast<char>(224 + (code - 0x440));
-    if (code == 0x401) return static_cast<char>(240);
-    if (code == 0x451) return static_cast<char>(241);
-    return '?';
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) return utf8[i++];
+    unsigned char b = charset::cp866_of(detail::next_utf8(utf8, i));
+    return b != 0 ? static_cast<char>(b) : '?';
 }
 
 } // namespace
@@ -97,7 +86,9 @@ std::string to_cp866(std::string_view utf8) {
 
 void print_nl() { console_bytes("\n", 1); }
 
-void print(std::string_view text) {
+void print(Text text) { print_utf8(text.utf8()); }
+
+void print_utf8(std::string_view text) {
     char chunk[128];
     std::size_t n = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -110,7 +101,7 @@ void print(std::string_view text) {
     console_bytes(chunk, n);
 }
 
-void print_nl(std::string_view text) {
+void print_nl(Text text) {
     print_nl();
     print(text);
 }
@@ -147,7 +138,7 @@ namespace {
 // Phase one: the line number, then the line split at the scanning position: what
 // was scanned, and below it the rest, indented to where the first part ends.
 void show_input_location() {
-    print(input::CHANGING ? ". (файл изменений " : ". (");
+    print(input::CHANGING ? Text(". (файл изменений ") : Text(". ("));
     print("стр.");
     print_int(input::LINE);
     print(")");
@@ -171,7 +162,7 @@ void show_output_location() {
 }
 
 // The fatal frame: the message with its location, then the end of the run.
-[[noreturn]] void fatal(std::string_view opening, std::string_view text, std::string_view closing) {
+[[noreturn]] void fatal(Text opening, Text text, Text closing) {
     print_nl(opening);
     print(text);
     print(closing);
@@ -190,27 +181,33 @@ void ERROR() {
     HISTORY = HISTORY_ERROR;
 }
 
-void report(std::string_view text) {
+void report(Text text) {
     print_nl(text);
     ERROR();
 }
 
 void JUMP_OUT() { throw RunEnded{}; }
 
-void CAPACITY_EXCEEDED(std::string_view what) {
-    fatal("! Простите, вместимость ", what, " превышена");
-}
+void CAPACITY_EXCEEDED(Text what) { fatal("! Простите, вместимость ", what, " превышена"); }
 
-void IMPOSSIBLE_STATE(std::string_view where) { fatal("! Этого не может быть (", where, ")"); }
+void IMPOSSIBLE_STATE(Text where) { fatal("! Этого не может быть (", where, ")"); }
 
-void FILE_FAILURE(std::string_view what, const std::string& name) {
+void FILE_FAILURE(Text what, const std::string& name) {
     show_banner(); // a failure may come before the banner (creating outputs, first priming)
     print_nl("! Не могу ");
     print(what);
     print(" файл ");
-    print_raw(charset::TRANSDOS(name));
+    print_raw(file_names::shown_name(name));
     HISTORY = HISTORY_FATAL;
     JUMP_OUT();
+}
+
+void warn_about_ignored_console_setting() {
+    std::string setting = platform::ignored_console_setting();
+    if (setting.empty()) return;
+    platform::write_standard_error(to_cp866("! Значение RVORPEX_CONSOLE=") +
+                                   file_names::shown_name(setting) +
+                                   to_cp866(" не подходит (нужно cp866 или utf-8) и не учтено.\n"));
 }
 
 } // namespace diagnostics

@@ -1,7 +1,13 @@
-// rvorpex-doc: the literate program as an HTML book.
+// rvorpex-doc: the literate program as an HTML book, on the process console, with
+// file names in the character set of the locale.
 #include "doc/book.h"
+#include "file_names/file_names.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return doc::run(args, platform::process_console());
+    file_names::use_name_encoding(platform::locale_is_utf8() ? file_names::NameEncoding::UTF8
+                                                             : file_names::NameEncoding::ANSI);
+    platform::Console console = platform::process_console();
+    diagnostics::warn_about_ignored_console_setting();
+    return doc::run(args, console);
 }

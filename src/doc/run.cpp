@@ -119,7 +119,7 @@ void settle_names(Options& o) {
     if (!platform::file_exists(o.source)) {
         diagnostics::show_banner();
         print("Файл ");
-        print_raw(charset::TRANSDOS(o.source));
+        print_raw(file_names::shown_name(o.source));
         print_line(" не существует");
         throw EarlyExit{11};
     }
@@ -130,7 +130,7 @@ void settle_names(Options& o) {
         if (!platform::file_exists(o.change)) {
             diagnostics::show_banner();
             print("Файл ");
-            print_raw(charset::TRANSDOS(o.change));
+            print_raw(file_names::shown_name(o.change));
             print_line(" не существует. Обработаю ZAQ без него.");
             o.change.clear();
             HISTORY = diagnostics::HISTORY_ERROR;
@@ -144,7 +144,7 @@ void settle_names(Options& o) {
     }
 }
 
-const char* final_message() {
+diagnostics::Text final_message() {
     switch (HISTORY) {
         case diagnostics::HISTORY_CLEAN: return "(Ошибок не найдено.)";
         case diagnostics::HISTORY_WARNING: return "(Вы видите предупреждение выше?)";
@@ -158,9 +158,7 @@ const char* final_message() {
 void reset_all() {
     HISTORY = diagnostics::HISTORY_CLEAN;
     diagnostics::PHASE_ONE = false;
-    charset::build_tables();
-    charset::CYR_SIGN = 0;
-    charset::FCYR_SIGN = false;
+    charset::reset();
     input::reset();
     memory::reset();
     scan::reset();
@@ -180,7 +178,7 @@ void refuse_book_over_input(const Options& o) {
                  (!o.change.empty() && platform::same_file(o.book, o.change));
     if (!clash) return;
     print_nl("! Выходной файл ");
-    print_raw(charset::TRANSDOS(o.book));
+    print_raw(file_names::shown_name(o.book));
     print(" совпадает с входным файлом");
     HISTORY = diagnostics::HISTORY_FATAL;
     diagnostics::JUMP_OUT();
@@ -192,7 +190,7 @@ void make_the_book(const Options& o, Reading& r, platform::TextOut& book) {
     diagnostics::show_banner();
     read_source(r, o.source, o.change);
     print_nl("Запись книги ");
-    print_raw(charset::TRANSDOS(o.book));
+    print_raw(file_names::shown_name(o.book));
     write_book(r, o.source, o.change, book);
     if (!book.close()) diagnostics::FILE_FAILURE("записать", o.book);
     print_nl("Готово.");

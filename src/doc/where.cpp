@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "charset/charset.h"
 #include "diagnostics/diagnostics.h"
+#include "file_names/file_names.h"
 
 namespace doc {
 
@@ -122,7 +122,7 @@ int where(const Reading& r, const std::string& pascal, long line, const std::str
     platform::TextIn file;
     if (!file.open(pascal)) {
         print("! Не могу прочитать файл ");
-        print_raw(charset::TRANSDOS(pascal));
+        print_raw(file_names::shown_name(pascal));
         print_nl();
         return diagnostics::HISTORY_ERROR;
     }
@@ -145,7 +145,7 @@ int where(const Reading& r, const std::string& pascal, long line, const std::str
     }
     if (m.module == 0) return fail("! Эта строка Pascal-файла не относится ни к одному модулю");
     const ModuleStart& s = r.starts[static_cast<std::size_t>(m.module) - 1];
-    print_raw(charset::TRANSDOS(s.changing ? change : source));
+    print_raw(file_names::shown_name(s.changing ? change : source));
     print(":");
     print_int(s.line);
     print(": модуль ");

@@ -9,6 +9,7 @@
 #include "doc/render.h"
 #include "doc/style.h"
 #include "doc/text.h"
+#include "file_names/file_names.h"
 #include "input/input.h"
 #include "output/output.h"
 
@@ -159,7 +160,7 @@ void Writer::flush() {
 
 // The book's title: the title of its first chapter, else the source's name.
 void Writer::begin() {
-    std::string name = charset::TRANSDOS(source_);
+    std::string name = file_names::shown_name(source_);
     const std::string* chapter = nullptr;
     for (std::size_t k = 0; k < r_.starts.size() && !chapter; ++k)
         if (r_.starts[k].starred && !r_.titles[k + 1].empty()) chapter = &r_.titles[k + 1];
@@ -181,7 +182,7 @@ void Writer::begin() {
     append_html(out_, name);
     if (!change_.empty()) {
         out_ += " с файлом изменений ";
-        append_html(out_, charset::TRANSDOS(change_));
+        append_html(out_, file_names::shown_name(change_));
     }
     out_ += "; модулей: ";
     append_int(out_, r_.module_count);

@@ -195,7 +195,8 @@ ASCII_CODE control_letter() {
     return (c == 'x' || c == 'y' || c == 'z') ? c : 0;
 }
 
-void report_at_control(const char* text) {
+// Reports a misplaced control line, pointing after its "@" and letter.
+void report_at_control(diagnostics::Text text) {
     LOC = 2;
     diagnostics::report(text);
 }
@@ -300,7 +301,7 @@ void GET_LINE() {
     BUFFER[LIMIT + 1] = '@';
 }
 
-void start_reading() {
+void prime_the_merger() {
     LINE = 0;
     OTHER_LINE = 0;
     CHANGING = true;
@@ -309,6 +310,10 @@ void start_reading() {
     TEMP_LINE = LINE;
     LINE = OTHER_LINE;
     OTHER_LINE = TEMP_LINE;
+}
+
+void start_reading() {
+    prime_the_merger();
     LIMIT = 0;
     LOC = 1;
     BUFFER[0] = BLANK;

@@ -23,18 +23,28 @@ extern int LOC;   // scanning position; LOC > LIMIT means the line is used up
 extern ASCII_CODE CHANGE_BUFFER[BUF_SIZE + 2]; // the pending change line
 extern int CHANGE_LIMIT;                       // its length; 0: no change pending
 extern bool CHANGING;                          // lines come from the change file
-extern std::int32_t LINE, OTHER_LINE, TEMP_LINE;
-extern bool INPUT_HAS_ENDED;
+extern std::int32_t LINE;                      // the number of the current line in its file
+extern std::int32_t OTHER_LINE;                // the same for the other file
+extern std::int32_t TEMP_LINE;                 // the third hand for swapping the two
+extern bool INPUT_HAS_ENDED;                   // the source has no more lines
 
 // ---------------------------------------------------------------- files
-extern platform::TextIn ZAQ_FILE;
-extern platform::TextIn CHANGE_FILE;
+extern platform::TextIn ZAQ_FILE;    // the source
+extern platform::TextIn CHANGE_FILE; // the change file, empty when none is in use
 
+// Reads the next line of f into BUFFER[0..LIMIT-1]; false at the end of the file.
 bool INPUT_LN(platform::TextIn& f);
+// The next line of the merged input into BUFFER, closed by a blank and "@".
 void GET_LINE();
+// Reads the change file up to the first line to be replaced, into CHANGE_BUFFER.
 void PRIME_THE_CHANGE_BUFFER();
+// The source line matches the pending change: reads the change up to its "@y".
 void CHECK_CHANGE();
+// The current line differs from the pending change line.
 bool LINES_DONT_MATCH();
+
+// Starts the merger before the first line: primes the change buffer, line numbers from 0.
+void prime_the_merger();
 
 // Starting values for a fresh run.
 void reset();
@@ -45,10 +55,10 @@ struct LineWatch {
     void (*told)(void* context) = nullptr;
     void* context = nullptr;
 };
-extern LineWatch LINE_WATCH;
+extern LineWatch LINE_WATCH; // the watch of rvorpex-doc on the lines read
 
-// Readies the merger for the first GET_LINE of the opened files: the first change
-// waits in CHANGE_BUFFER and the line buffer is empty.
+// Readies the merger for the first GET_LINE of the opened files (prime_the_merger):
+// the first change waits in CHANGE_BUFFER and the line buffer is empty.
 void start_reading();
 // After the last line: a change still waiting matched no source line; reported
 // as an error at that change line.

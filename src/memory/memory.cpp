@@ -50,7 +50,7 @@ void reset() {
     std::memset(TEXT_LINK, 0, sizeof TEXT_LINK);
     TOK_PTR[0] = TOK_PTR[1] = TOK_PTR[2] = 0;
     TEXT_PTR = 1;
-    Z = 1;
+    follow_text_ptr();
     std::memset(HASH, 0, sizeof HASH);
     std::memset(CHOP_HASH, 0, sizeof CHOP_HASH);
     LAST_UNNAMED = 0;
@@ -60,25 +60,49 @@ void reset() {
 
 // ---------------------------------------------------------------- the tables
 
-void STORE_TWO_BYTES(SIXTEEN_BITS x) {
-    if (TOK_PTR[Z] + 2 > MAX_TOKS) diagnostics::CAPACITY_EXCEEDED("памяти лексем");
-    TOK_MEM[Z][TOK_PTR[Z]] = static_cast<EIGHT_BITS>(x >> 8);
-    TOK_MEM[Z][TOK_PTR[Z] + 1] = static_cast<EIGHT_BITS>(x & 0xFF);
-    TOK_PTR[Z] = static_cast<SIXTEEN_BITS>(TOK_PTR[Z] + 2);
-}
+void STORE_TWO_BYTES(SIXTEEN_BITS x) { store_tokens(scan::first_byte(x), scan::second_byte(x), 2); }
 
-void append_token_byte(EIGHT_BITS b) {
-    if (TOK_PTR[Z] >= MAX_TOKS - 1) diagnostics::CAPACITY_EXCEEDED("памяти лексем");
-    TOK_MEM[Z][TOK_PTR[Z]++] = b;
-}
+void append_literal_pair(EIGHT_BITS c) { store_tokens(scan::LITERAL_CHAR_PREFIX, c, 2); }
 
 TEXT_POINTER finish_text() {
     if (TEXT_PTR > MAX_TEXTS - 3) diagnostics::CAPACITY_EXCEEDED("памяти текстов");
     TEXT_POINTER t = TEXT_PTR;
     TOK_START[TEXT_PTR + 3] = TOK_PTR[Z];
     ++TEXT_PTR;
-    Z = TEXT_PTR % 3;
+    follow_text_ptr();
     return t;
+}
+
+void enter_argument() {
+    if (NAME_PTR > MAX_NAMES - 2) diagnostics::CAPACITY_EXCEEDED("память имён");
+    EQUIV[NAME_PTR] = TEXT_PTR;
+    ILK[NAME_PTR] = SIMPLE_MACRO_ILK;
+    BYTE_START[NAME_PTR + 2] = BYTE_PTR[NAME_PTR % 2]; // an empty name
+    ++NAME_PTR;
+    if (TEXT_PTR > MAX_TEXTS - 3) diagnostics::CAPACITY_EXCEEDED("памяти текстов");
+    TEXT_LINK[TEXT_PTR] = 0;
+    finish_text();
+}
+
+void set_macro_text(NAME_POINTER p, TEXT_POINTER text) {
+    EQUIV[p] = text;
+    TEXT_LINK[text] = 0;
+}
+
+void set_numeric_value(NAME_POINTER p, std::int32_t value) { EQUIV[p] = numeric_equiv(value); }
+
+void append_module_text(NAME_POINTER p, TEXT_POINTER text) {
+    if (p == 0) {
+        TEXT_LINK[LAST_UNNAMED] = text;
+        LAST_UNNAMED = text;
+    } else if (EQUIV[p] == 0) {
+        EQUIV[p] = text;
+    } else {
+        TEXT_POINTER last = EQUIV[p];
+        while (TEXT_LINK[last] < MAX_TEXTS) last = TEXT_LINK[last];
+        TEXT_LINK[last] = text;
+    }
+    TEXT_LINK[text] = MAX_TEXTS;
 }
 
 void PRINT_ID(NAME_POINTER p) {
@@ -86,8 +110,7 @@ void PRINT_ID(NAME_POINTER p) {
         diagnostics::print("НЕДОПУСТИМО");
         return;
     }
-    const ASCII_CODE* bytes = BYTE_MEM[p % 2];
-    for (int k = BYTE_START[p]; k < BYTE_START[p + 2]; ++k) diagnostics::print_code(bytes[k]);
+    for (ASCII_CODE c : name_bytes(p)) diagnostics::print_code(c);
 }
 
 namespace {
@@ -129,8 +152,9 @@ int primary_hash(const ASCII_CODE* token, int length) {
 
 NAME_POINTER find_entry(const ASCII_CODE* token, int length, int h) {
     for (NAME_POINTER p = HASH[h]; p != 0; p = LINK[p]) {
-        if (name_length(p) == length && std::memcmp(&BYTE_MEM[p % 2][BYTE_START[p]], token,
-                                                    static_cast<std::size_t>(length)) == 0)
+        std::span<const ASCII_CODE> bytes = name_bytes(p);
+        if (bytes.size() == static_cast<std::size_t>(length) &&
+            std::memcmp(bytes.data(), token, bytes.size()) == 0)
             return p;
     }
     return 0;
@@ -160,8 +184,8 @@ int chop(const ASCII_CODE* token, int length) {
 
 // True when entry q agrees with CHOPPED_ID in its significant letters.
 bool agrees_with_chopped(NAME_POINTER q) {
-    const ASCII_CODE* bytes = BYTE_MEM[q % 2];
-    int k = BYTE_START[q], end = BYTE_START[q + 2];
+    std::span<const ASCII_CODE> bytes = name_bytes(q);
+    std::size_t k = 0, end = bytes.size();
     int s = 0;
     for (; k < end && s < UNAMBIG_LENGTH; ++k) {
         SIXTEEN_BITS v = charset::transliteration(bytes[k]);
@@ -176,9 +200,7 @@ void report_conflicts(int h) {
     for (NAME_POINTER q = CHOP_HASH[h]; q != 0; q = EQUIV[q]) {
         if (agrees_with_chopped(q)) {
             diagnostics::print_nl("! Имя не согласовано с ");
-            const ASCII_CODE* bytes = BYTE_MEM[q % 2];
-            for (int k = BYTE_START[q]; k < BYTE_START[q + 2]; ++k)
-                diagnostics::print_code(bytes[k]);
+            PRINT_ID(q);
             diagnostics::ERROR();
             return;
         }
@@ -220,10 +242,10 @@ void write_pool_string(const ASCII_CODE* token, int length, int double_chars) {
 void enter_string(NAME_POINTER p, const ASCII_CODE* token, int length, int double_chars) {
     ILK[p] = NUMERIC_ILK;
     if (length - double_chars == 2) {
-        EQUIV[p] = static_cast<SIXTEEN_BITS>(token[1] + 32768);
+        EQUIV[p] = numeric_equiv(token[1]);
         return;
     }
-    EQUIV[p] = static_cast<SIXTEEN_BITS>(STRING_PTR + 32768);
+    EQUIV[p] = numeric_equiv(STRING_PTR);
     write_pool_string(token, length, double_chars);
 }
 
@@ -297,8 +319,8 @@ enum class Outcome { less, equal, greater, prefix, extension };
 
 // Compares MOD_TEXT[1..l] with the name of entry p.
 Outcome compare_name(int l, NAME_POINTER p) {
-    const ASCII_CODE* bytes = BYTE_MEM[p % 2];
-    int i = 1, j = BYTE_START[p], end = BYTE_START[p + 2];
+    std::span<const ASCII_CODE> bytes = name_bytes(p);
+    int i = 1, j = 0, end = static_cast<int>(bytes.size());
     while (i <= l && j < end && MOD_TEXT[i] == bytes[j]) ++i, ++j;
     if (j == end) return i > l ? Outcome::equal : Outcome::extension;
     if (i > l) return Outcome::prefix;

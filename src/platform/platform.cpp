@@ -2,11 +2,16 @@
 // large blocks, file existence and identity, deletion, the process console.
 // On Windows file names are narrow strings in the ANSI code page, "nul" is the
 // system's null device, and the console text (CP866 bytes) is shown as CP866
-// whatever code page the console window is set to.
+// whatever code page the console window is set to. On POSIX systems the console
+// text leaves in UTF-8 where the terminal expects it.
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+
+#include "charset/charset.h"
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -24,9 +29,13 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <langinfo.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <clocale>
 #endif
 
 namespace platform {
@@ -164,6 +173,63 @@ std::size_t console_read(void*, char* bytes, std::size_t count) {
 #else
 void console_write(void*, const char* bytes, std::size_t count) { write_stdout(bytes, count); }
 std::size_t console_read(void*, char* bytes, std::size_t count) { return read_stdin(bytes, count); }
+
+// Writes CP866 text as UTF-8, one byte at a time through the table of UTF-8 forms;
+// as every CP866 byte is a character of its own, any split of the text converts alike.
+void write_as_utf8(int fd, const char* bytes, std::size_t count) {
+    char out[4096];
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        std::string_view form = charset::utf8_of_cp866(static_cast<unsigned char>(bytes[k]));
+        if (n + form.size() > sizeof out) {
+            write_all(fd, reinterpret_cast<const unsigned char*>(out), n);
+            n = 0;
+        }
+        for (char c : form) out[n++] = c;
+    }
+    write_all(fd, reinterpret_cast<const unsigned char*>(out), n);
+}
+
+void console_write_utf8(void*, const char* bytes, std::size_t count) {
+    write_as_utf8(1, bytes, count);
+}
+
+// Compares a setting with a word of lower-case letters, digits and "-", letter case aside.
+bool same_word(const char* setting, std::string_view word) {
+    std::size_t k = 0;
+    for (; setting[k] != 0; ++k) {
+        char c = setting[k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (k == word.size() || c != word[k]) return false;
+    }
+    return k == word.size();
+}
+
+// The encoding of the process console, and the setting it ignored.
+struct ConsoleChoice {
+    ConsoleEncoding encoding = ConsoleEncoding::CP866;
+    std::string ignored;
+};
+
+ConsoleChoice choose_console() {
+    ConsoleChoice choice;
+    const char* setting = std::getenv("RVORPEX_CONSOLE");
+    if (setting != nullptr && setting[0] != 0) {
+        if (same_word(setting, "cp866")) return choice;
+        if (same_word(setting, "utf-8")) {
+            choice.encoding = ConsoleEncoding::UTF8;
+            return choice;
+        }
+        choice.ignored = setting;
+    }
+    if (::isatty(1) && locale_is_utf8()) choice.encoding = ConsoleEncoding::UTF8;
+    return choice;
+}
+
+const ConsoleChoice& console_choice() {
+    static const ConsoleChoice choice = choose_console();
+    return choice;
+}
 #endif
 
 } // namespace
@@ -177,13 +243,45 @@ Console process_console() {
     windows_console.in = ::GetStdHandle(STD_INPUT_HANDLE);
     windows_console.out_is_console = is_console(windows_console.out);
     windows_console.in_is_console = is_console(windows_console.in);
+    return Console{console_write, console_read, nullptr, ConsoleEncoding::CP866};
 #else
     // A reader of standard output that goes away must not kill the run and take the
     // Pascal file with it: a console write then fails, and failed console writes are
     // passed over like any other.
     ::signal(SIGPIPE, SIG_IGN);
+    ConsoleEncoding encoding = console_choice().encoding;
+    return Console{encoding == ConsoleEncoding::UTF8 ? console_write_utf8 : console_write,
+                   console_read, nullptr, encoding};
 #endif
-    return Console{console_write, console_read, nullptr};
+}
+
+std::string ignored_console_setting() {
+#ifdef _WIN32
+    return {};
+#else
+    return console_choice().ignored;
+#endif
+}
+
+void write_standard_error(std::string_view text) {
+#ifndef _WIN32
+    if (console_choice().encoding == ConsoleEncoding::UTF8)
+        return write_as_utf8(2, text.data(), text.size());
+#endif
+    write_all(2, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+bool locale_is_utf8() {
+#ifdef _WIN32
+    return false;
+#else
+    static const bool utf8 = [] {
+        std::setlocale(LC_CTYPE, "");
+        const char* set = ::nl_langinfo(CODESET);
+        return set != nullptr && (same_word(set, "utf-8") || same_word(set, "utf8"));
+    }();
+    return utf8;
+#endif
 }
 
 // ---------------------------------------------------------------- prompts
@@ -263,47 +361,80 @@ bool TextIn::refill() {
     return true;
 }
 
-// ---------------------------------------------------------------- writing
+// ---------------------------------------------------------------- output files
 
-bool TextOut::create(const std::string& name) {
-    close();
-    failed_ = false;
-    len_ = 0;
-    int fd = names_a_file(name) ? sys_create(name.c_str()) : -1;
-    if (fd < 0) return false;
-    handle_ = fd;
-    return true;
+namespace {
+
+// How an output reaches its final name, decided by what stands there now.
+enum class Destination {
+    IN_PLACE, // a device, a pipe, a terminal, a folder, a file with other hard links:
+              // opened and written as it is
+    NEW,      // nothing yet: written beside it and moved into place
+    REPLACE,  // a plain file: written beside it, then kept or replaced
+};
+
+struct Plan {
+    Destination how = Destination::IN_PLACE;
+    std::string final_name; // symbolic links followed
+};
+
+// The part of a path up to and including its last separator ("" when none).
+std::string folder_of(const std::string& path) {
+#ifdef _WIN32
+    std::size_t cut = path.find_last_of("\\/:");
+#else
+    std::size_t cut = path.rfind('/');
+#endif
+    return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
-void TextOut::write(const unsigned char* bytes, std::size_t count) {
-    if (len_ + count > sizeof block_) flush();
-    if (count >= sizeof block_) {
-        if (handle_ >= 0 && !failed_ && !write_all(static_cast<int>(handle_), bytes, count))
-            failed_ = true;
-        return;
-    }
-    std::memcpy(block_ + len_, bytes, count);
-    len_ += count;
+// Longest file name kept from the final name inside a temporary name, so that the
+// temporary name stays within the 255 bytes a folder entry may have.
+constexpr std::size_t KEPT_NAME = 255 - 12;
+constexpr std::string_view NAME_LETTERS = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int NAME_ATTEMPTS = 100;
+
+// Six letters or digits that differ from process to process and from call to call.
+std::string unique_letters() {
+    static std::uint64_t calls = 0;
+#ifdef _WIN32
+    std::uint64_t process = ::GetCurrentProcessId();
+    std::uint64_t clock = ::GetTickCount64();
+#else
+    std::uint64_t process = static_cast<std::uint64_t>(::getpid());
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::uint64_t clock = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                          static_cast<std::uint64_t>(now.tv_nsec);
+#endif
+    // One round of a 64-bit mixer (SplitMix64) over the three sources.
+    std::uint64_t z = process * 0x9E3779B97F4A7C15u ^ clock ^ ++calls * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    z ^= z >> 31;
+    std::string letters;
+    for (int k = 0; k < 6; ++k, z /= NAME_LETTERS.size())
+        letters.push_back(NAME_LETTERS[z % NAME_LETTERS.size()]);
+    return letters;
 }
 
-bool TextOut::flush() {
-    if (handle_ >= 0 && len_ > 0 && !failed_ && !write_all(static_cast<int>(handle_), block_, len_))
-        failed_ = true;
-    len_ = 0;
-    return !failed_;
+// ".NAME.XXXXXX.tmp" in the folder of the final name.
+std::string temporary_name(const std::string& final_name) {
+    std::string folder = folder_of(final_name);
+    std::string name = final_name.substr(folder.size(), KEPT_NAME);
+    return folder + "." + name + "." + unique_letters() + ".tmp";
 }
-
-bool TextOut::close() {
-    if (handle_ < 0) return !failed_;
-    flush();
-    if (sys_close(static_cast<int>(handle_)) != 0) failed_ = true;
-    handle_ = -1;
-    return !failed_;
-}
-
-// ---------------------------------------------------------------- names
 
 #ifdef _WIN32
+
+// A run ended from outside on Windows cannot remove its temporary files (they are
+// open, and open files cannot be deleted there): no slots, nothing to hold back.
+struct SignalsHeld {
+    ~SignalsHeld() {}
+};
+int claim_cleanup_slot(const std::string&) { return -1; }
+void release_cleanup_slot(int) {}
+
 // Device names ("nul.chg", "con", "com1") pass the attribute test on Windows: the
 // system turns them into paths of the device namespace, which hold no files.
 bool is_device_name(const std::string& name) {
@@ -311,7 +442,393 @@ bool is_device_name(const std::string& name) {
     DWORD n = ::GetFullPathNameA(name.c_str(), sizeof full, full, nullptr);
     return n > 4 && n < sizeof full && std::strncmp(full, "\\\\.\\", 4) == 0;
 }
+
+// The full name of the file a name leads to, symbolic links (reparse points, and
+// under Wine the links of the host) followed; "" when it cannot be told.
+std::string final_path_of(const std::string& name) {
+    HANDLE h =
+        ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    char path[MAX_PATH + 16];
+    DWORD n = ::GetFinalPathNameByHandleA(h, path, sizeof path, FILE_NAME_NORMALIZED);
+    ::CloseHandle(h);
+    if (n == 0 || n >= sizeof path) return {};
+    std::string full(path, n);
+    if (full.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + full.substr(8);
+    if (full.rfind("\\\\?\\", 0) == 0) return full.substr(4);
+    return full;
+}
+
+// The number of names of an existing file; 0 when it cannot be told.
+DWORD link_count(const std::string& name) {
+    HANDLE h =
+        ::CreateFileA(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    return ok ? info.nNumberOfLinks : 0;
+}
+
+Plan plan_output(const std::string& name) {
+    if (is_device_name(name)) return {};
+    DWORD attributes = ::GetFileAttributesA(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {Destination::NEW, name};
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+    std::string target = final_path_of(name);
+    if (target.empty() || link_count(target) != 1) return {};
+    return {Destination::REPLACE, target};
+}
+
+bool opens_for_writing(const std::string& name) {
+    int fd = ::_open(name.c_str(), _O_WRONLY | _O_BINARY);
+    if (fd < 0) return false;
+    ::_close(fd);
+    return true;
+}
+
+int create_exclusive(const std::string& name) {
+    return ::_open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+// The replacement gets the attributes a new file gets.
+bool take_over_owner_and_mode(int, const std::string&) { return true; }
+
+bool move_over(const std::string& from, const std::string& to) {
+    return ::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+// The last part of a name as the system keeps it (trailing dots and blanks dropped).
+std::string entry_name_of(const std::string& name) {
+    char full[MAX_PATH + 1];
+    char* part = nullptr;
+    DWORD n = ::GetFullPathNameA(name.c_str(), sizeof full, full, &part);
+    return n == 0 || n >= sizeof full || part == nullptr ? std::string() : std::string(part);
+}
+
+// True when two names, which may not exist yet, are one entry of one folder: the
+// folders are one, and the names differ at most in letter case.
+bool same_entry(const std::string& a, const std::string& b) {
+    std::string fa = folder_of(a), fb = folder_of(b);
+    if (!same_file(fa.empty() ? "." : fa, fb.empty() ? "." : fb)) return false;
+    std::string ea = entry_name_of(a), eb = entry_name_of(b);
+    return !ea.empty() &&
+           ::CompareStringA(LOCALE_SYSTEM_DEFAULT, NORM_IGNORECASE, ea.c_str(), int(ea.size()),
+                            eb.c_str(), int(eb.size())) == CSTR_EQUAL;
+}
+
+#else
+
+// ---- cleanup on signals
+
+// The temporary files of the process, where a signal handler can find them: fixed
+// arrays, since the handler may neither allocate nor take a lock.
+constexpr int CLEANUP_SLOTS = 8;
+constexpr std::size_t CLEANUP_PATH = 4096;
+struct CleanupSlot {
+    volatile std::sig_atomic_t live;
+    char path[CLEANUP_PATH];
+};
+CleanupSlot cleanup_slots[CLEANUP_SLOTS];
+constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Removes the temporary files, then ends the process by the same signal.
+extern "C" void remove_temporaries_and_die(int signal_number) {
+    for (const CleanupSlot& slot : cleanup_slots)
+        if (slot.live) ::unlink(slot.path);
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signal_number, &plain, nullptr);
+    ::raise(signal_number); // delivered as soon as this handler returns
+}
+
+// Installed once, for each signal that still has its default action: one that the
+// process ignores, or that its host handles, is left alone.
+void install_cleanup_on_signals() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction cleanup = {};
+    cleanup.sa_handler = remove_temporaries_and_die;
+    sigemptyset(&cleanup.sa_mask);
+    for (int s : CLEANUP_SIGNALS) sigaddset(&cleanup.sa_mask, s);
+    for (int s : CLEANUP_SIGNALS) {
+        struct sigaction current;
+        if (::sigaction(s, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
+        ::sigaction(s, &cleanup, nullptr);
+    }
+}
+
+// Holds back the cleanup signals while a temporary file comes or goes, so that a
+// handler never sees a file that is not yet or no longer listed.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int s : CLEANUP_SIGNALS) sigaddset(&held, s);
+        ::sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
+// Lists a temporary file for the handler; -1 when its name is too long or every
+// slot is taken (the file is then written all the same, unlisted).
+int claim_cleanup_slot(const std::string& path) {
+    if (path.size() >= CLEANUP_PATH) return -1;
+    install_cleanup_on_signals();
+    for (int k = 0; k < CLEANUP_SLOTS; ++k) {
+        CleanupSlot& slot = cleanup_slots[k];
+        if (slot.live) continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.live = 1;
+        return k;
+    }
+    return -1;
+}
+
+void release_cleanup_slot(int k) {
+    if (k >= 0) cleanup_slots[k].live = 0;
+}
+
+// ---- what stands at the final name
+
+// The name a chain of symbolic links ends at (the name itself when it is no
+// link); "" for a loop or an unreadable link.
+std::string follow_links(std::string path) {
+    constexpr int MAX_HOPS = 40;
+    for (int hops = 0; hops < MAX_HOPS; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        char target[CLEANUP_PATH];
+        ssize n = ::readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return {};
+        std::string link(target, static_cast<std::size_t>(n));
+        path = link[0] == '/' ? link : folder_of(path) + link;
+    }
+    return {};
+}
+
+Plan plan_output(const std::string& name) {
+    std::string target = follow_links(name);
+    if (target.empty()) return {};
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0)
+        return errno == ENOENT ? Plan{Destination::NEW, target} : Plan{};
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1) return {};
+    return {Destination::REPLACE, target};
+}
+
+bool opens_for_writing(const std::string& name) {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+int create_exclusive(const std::string& name) {
+    return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+// Gives the replacement the owner, group and permissions of the file it replaces,
+// as writing that file in place would have kept them; false when they cannot be
+// given.
+bool take_over_owner_and_mode(int fd, const std::string& old_name) {
+    struct stat old_st, new_st;
+    if (::stat(old_name.c_str(), &old_st) != 0 || ::fstat(fd, &new_st) != 0) return false;
+    if ((old_st.st_uid != new_st.st_uid || old_st.st_gid != new_st.st_gid) &&
+        ::fchown(fd, old_st.st_uid, old_st.st_gid) != 0)
+        return false;
+    return ::fchmod(fd, old_st.st_mode & 0777) == 0;
+}
+
+bool move_over(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// True when two names, which may not exist yet, are one entry of one folder.
+bool same_entry(const std::string& a, const std::string& b) {
+    std::string fa = folder_of(a), fb = folder_of(b);
+    return a.compare(fa.size(), std::string::npos, b, fb.size()) == 0 &&
+           same_file(fa.empty() ? "." : fa, fb.empty() ? "." : fb);
+}
+
 #endif
+
+int open_for_comparing(const std::string& name) {
+#ifdef _WIN32
+    return ::_open(name.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    return ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+std::uint64_t size_of(int fd) {
+#ifdef _WIN32
+    struct _stat64 st;
+    return ::_fstat64(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+#else
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+#endif
+}
+
+// Reads until the count is met or the file ends; the count read, or -1.
+ssize read_fully(int fd, unsigned char* p, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+        ssize part = read_retrying(fd, p + got, n - got);
+        if (part < 0) return -1;
+        if (part == 0) break;
+        got += static_cast<std::size_t>(part);
+    }
+    return static_cast<ssize>(got);
+}
+
+} // namespace
+
+bool TextOut::create(const std::string& name) {
+    close();
+    failed_ = false;
+    len_ = 0;
+    if (!names_a_file(name)) return false;
+    Plan plan = plan_output(name);
+    bool replacing = plan.how == Destination::REPLACE;
+    if (replacing && !opens_for_writing(plan.final_name)) return false;
+    if (plan.how != Destination::IN_PLACE && open_beside(plan.final_name, replacing)) {
+        if (replacing) {
+            old_ = open_for_comparing(final_);
+            compared_ = 0;
+        }
+        return true;
+    }
+    return open_in_place(name);
+}
+
+bool TextOut::open_in_place(const std::string& name) {
+    int fd = sys_create(name.c_str());
+    if (fd < 0) return false;
+    handle_ = fd;
+    return true;
+}
+
+// Creates the temporary file beside the final name; false when none can be made
+// (a folder that cannot be written to, a name too long), or when the replacement
+// of an old file could not keep its owner and permissions.
+bool TextOut::open_beside(const std::string& final_name, bool replacing) {
+    if (folder_of(final_name).size() == final_name.size()) return false;
+    SignalsHeld held;
+    for (int attempt = 0; attempt < NAME_ATTEMPTS; ++attempt) {
+        std::string name = temporary_name(final_name);
+        int fd = create_exclusive(name);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return false;
+        if (replacing && !take_over_owner_and_mode(fd, final_name)) {
+            sys_close(fd);
+            delete_file(name);
+            return false;
+        }
+        handle_ = fd;
+        temporary_ = name;
+        final_ = final_name;
+        cleanup_slot_ = claim_cleanup_slot(name);
+        return true;
+    }
+    return false;
+}
+
+bool TextOut::ends_up_as(const std::string& name) const {
+    if (temporary_.empty() || !names_a_file(name)) return false;
+    std::string target = plan_output(name).final_name;
+    return !target.empty() && same_entry(target, final_);
+}
+
+void TextOut::write(const unsigned char* bytes, std::size_t count) {
+    if (len_ + count > sizeof block_) flush();
+    if (count >= sizeof block_) {
+        send(bytes, count);
+        return;
+    }
+    std::memcpy(block_ + len_, bytes, count);
+    len_ += count;
+}
+
+bool TextOut::flush() {
+    if (len_ > 0) send(block_, len_);
+    len_ = 0;
+    return !failed_;
+}
+
+// Writes to the file, and compares with the old file while the two still agree.
+void TextOut::send(const unsigned char* bytes, std::size_t count) {
+    if (handle_ < 0 || failed_) return;
+    if (!write_all(static_cast<int>(handle_), bytes, count)) failed_ = true;
+    if (old_ >= 0) compare_with_old(bytes, count);
+}
+
+void TextOut::compare_with_old(const unsigned char* bytes, std::size_t count) {
+    while (count > 0) {
+        std::size_t n = count < sizeof old_block_ ? count : sizeof old_block_;
+        if (read_fully(static_cast<int>(old_), old_block_, n) != static_cast<ssize>(n) ||
+            std::memcmp(old_block_, bytes, n) != 0)
+            return forget_old_file();
+        compared_ += n;
+        bytes += n;
+        count -= n;
+    }
+}
+
+// True when the old file holds nothing beyond the bytes that matched.
+bool TextOut::old_file_ends_here() {
+    if (old_ < 0) return false;
+    unsigned char probe;
+    return compared_ == size_of(static_cast<int>(old_)) &&
+           read_fully(static_cast<int>(old_), &probe, 1) == 0;
+}
+
+void TextOut::forget_old_file() {
+    if (old_ >= 0) sys_close(static_cast<int>(old_));
+    old_ = -1;
+}
+
+bool TextOut::close() {
+    if (handle_ < 0) return !failed_;
+    flush();
+    if (sys_close(static_cast<int>(handle_)) != 0) failed_ = true;
+    handle_ = -1;
+    if (!temporary_.empty()) put_in_place();
+    return !failed_;
+}
+
+// The end of a file written beside its final name: the old file is kept when the
+// bytes are the same, or when a write failed (a torn file replaces nothing);
+// otherwise the new file takes its place in one step.
+void TextOut::put_in_place() {
+    bool same = old_file_ends_here();
+    forget_old_file();
+    SignalsHeld held;
+    if (failed_ || same) {
+        delete_file(temporary_);
+    } else if (!move_over(temporary_, final_)) {
+        delete_file(temporary_);
+        failed_ = true;
+    }
+    release_cleanup_slot(cleanup_slot_);
+    cleanup_slot_ = -1;
+    temporary_.clear();
+    final_.clear();
+}
+
+// ---------------------------------------------------------------- names
 
 bool file_exists(const std::string& name) {
     if (!names_a_file(name)) return false;

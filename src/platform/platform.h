@@ -10,19 +10,39 @@
 
 namespace platform {
 
+// The character set of the terminal behind a console.
+enum class ConsoleEncoding : unsigned char { CP866, UTF8 };
+
 // Where the console text of one run goes and where prompt answers come from.
 // A run is given one of these, so a test can run the program in-process.
 struct Console {
+    // Takes the program's text, always CP866 bytes.
     void (*write)(void* context, const char* bytes, std::size_t count);
     // Fills up to `count` bytes; returns 0 at the end of standard input.
     std::size_t (*read)(void* context, char* bytes, std::size_t count);
     void* context;
+    // What the terminal shows and sends, and so the encoding of prompt answers. The
+    // process console on a UTF-8 terminal converts the CP866 text it is given as the
+    // bytes leave; a console of strings keeps them as they are.
+    ConsoleEncoding encoding = ConsoleEncoding::CP866;
 };
 
-// The console of the process: standard output and standard input. On POSIX systems
-// it also ignores SIGPIPE for the whole process, so that writing to a pipe whose
-// reader has gone is a failed write and not the end of the process.
+// The console of the process: standard output and standard input. On Windows the
+// text is CP866 (shown as such in a console window). On POSIX systems it is UTF-8
+// when RVORPEX_CONSOLE is "utf-8", or when that is not set, standard output is a
+// terminal and the locale's character set is UTF-8; otherwise, and whenever
+// RVORPEX_CONSOLE is "cp866", it is the CP866 bytes as they are. Decided once a process.
+// On POSIX systems it also ignores SIGPIPE for the whole process, so that writing to a
+// pipe whose reader has gone is a failed write and not the end of the process.
 Console process_console();
+// The value of RVORPEX_CONSOLE when process_console() ignored it, being neither
+// "cp866" nor "utf-8" in any letter case; empty otherwise (always on Windows).
+std::string ignored_console_setting();
+// Writes console text (CP866) to standard error, converted as the process console's.
+void write_standard_error(std::string_view text);
+// True when the locale of the process (LC_CTYPE from the environment) has the
+// character set UTF-8; never on Windows, whose file names are in the ANSI code page.
+bool locale_is_utf8();
 
 // Reading prompt answers: a block-buffered view of standard input, kept for one run.
 class PromptReader {
@@ -76,14 +96,25 @@ class TextIn {
 };
 
 // A text file opened for writing, buffered; lines end with CR LF.
+//
+// A plain file is written beside its final name, into a temporary file of the same
+// folder (".NAME.XXXXXX.tmp"), and put in place when it is closed: when its bytes
+// equal those of the file already there, the old file is kept untouched, date
+// included; otherwise the new file replaces it in one atomic step. A symbolic link
+// is followed to the file it names, which is the one replaced. Devices, named
+// pipes, terminals and files with other hard links are written in place, as is
+// any file whose temporary file cannot be made. A file whose writes fail never
+// replaces the old one. On POSIX systems SIGINT, SIGTERM and SIGHUP remove the
+// temporary files of the process before ending it.
 class TextOut {
   public:
+    static constexpr std::size_t BLOCK = 1 << 16;
     TextOut() = default;
     TextOut(const TextOut&) = delete;
     TextOut& operator=(const TextOut&) = delete;
     ~TextOut() { close(); }
 
-    // Creates the file, or empties an existing one.
+    // Opens the file for writing from its start; false when it cannot be written.
     bool create(const std::string& name);
     bool is_open() const { return handle_ >= 0; }
     void put(unsigned char byte) {
@@ -95,17 +126,38 @@ class TextOut {
         put('\r');
         put('\n');
     }
+    // True when the file, now written beside its final name, is to be put under
+    // `name` (another spelling of that name, or a link to it), where no file stands
+    // yet to tell so.
+    bool ends_up_as(const std::string& name) const;
     // Writes out what is buffered; false once any write has failed.
     bool flush();
     bool failed() const { return failed_; }
-    // Flushes and closes; false when a write or the close failed.
+    // Flushes, closes and puts the file in place; false when a write, the close or
+    // the move failed, in which case the file that was there before stays as it was.
     bool close();
 
   private:
+    bool open_in_place(const std::string& name);
+    bool open_beside(const std::string& final_name, bool replacing);
+    void send(const unsigned char* bytes, std::size_t count);
+    void compare_with_old(const unsigned char* bytes, std::size_t count);
+    bool old_file_ends_here();
+    void put_in_place();
+    void forget_old_file();
+
     std::intptr_t handle_ = -1;
-    unsigned char block_[1 << 16];
+    unsigned char block_[BLOCK];
     std::size_t len_ = 0;
     bool failed_ = false;
+    // Writing beside the final name: the temporary file and the final name (links
+    // followed), both empty when writing in place; the old file, open for reading
+    // while everything written so far equals its first `compared_` bytes.
+    std::string temporary_, final_;
+    int cleanup_slot_ = -1; // where a signal finds the temporary file's name
+    std::intptr_t old_ = -1;
+    std::uint64_t compared_ = 0;
+    unsigned char old_block_[BLOCK];
 };
 
 // File names. A name with a NUL byte inside names no file: it is never found, opened,
@@ -116,6 +168,7 @@ class TextOut {
 bool file_exists(const std::string& name);
 // True when both names exist and lead to the same file (same device and file id).
 bool same_file(const std::string& a, const std::string& b);
+// Removes a file; a failure goes unnoticed.
 void delete_file(const std::string& name);
 
 } // namespace platform

@@ -10,9 +10,11 @@
 # copied into the run folder except `args`, `stdin` and `expected.*`; NAME.utf8 is
 # copied as NAME converted to CP866. `args` holds the arguments one a line
 # (without it: prog.zaq, fix.chg or nul, prog.pas, prog.pool); `stdin` what is
-# typed; `expected.exit` the exit code both runs must give. A few fixtures that
-# need Cyrillic file names or hard links are made by this script. Cases of
-# tests/cases named in tests/windows/native-only are skipped.
+# typed; `expected.exit` the exit code both runs must give; `expected.kept` the
+# files (one a line) that both runs must leave untouched, date included. No run
+# may leave a temporary file (.NAME.XXXXXX.tmp) behind. A few fixtures that need
+# Cyrillic file names, hard links or symbolic links are made by this script.
+# Cases of tests/cases named in tests/windows/native-only are skipped.
 #
 # Usage: tests/windows/run.sh [work folder, default build-wine]
 set -euo pipefail
@@ -85,6 +87,10 @@ if [[ ! -d $locales/ru_RU.CP1251 ]]; then
         [[ -d $locales/ru_RU.CP1251 ]] || die "localedef failed, see $work/localedef.log"
 fi
 wine_env=(env LOCPATH="$locales" LC_ALL=ru_RU.CP1251)
+# The native program runs in the same locale: its character set is Windows-1251, not
+# UTF-8, so it too holds file names in Windows-1251 and converts typed ones from CP866.
+# Its console text goes to a file, so it is CP866 unless RVORPEX_CONSOLE forces UTF-8.
+unset RVORPEX_CONSOLE
 
 stop_wine() { "${wine_env[@]}" timeout 30 wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
@@ -114,7 +120,7 @@ run_side() {
     local code=0 input=/dev/null
     [[ -f $dir/stdin ]] && input=$dir/stdin
     if [[ $side == native ]]; then
-        (cd "$dir/native" && timeout "$run_limit" "$native_exe" "$@") \
+        (cd "$dir/native" && "${wine_env[@]}" timeout "$run_limit" "$native_exe" "$@") \
             <"$input" >"$dir/native.console" 2>"$dir/native.stderr" || code=$?
     else
         (cd "$dir/windows" && "${wine_env[@]}" timeout -k 5 "$run_limit" wine "$windows_exe" "$@") \
@@ -139,15 +145,34 @@ explain() {
     fi
 }
 
+# Files of the case folder that the runs must leave untouched (set by fixture()).
+kept=()
+# A date in the past for the kept files, so that a rewrite shows.
+past=200101020304.05
+
+# The first kept file whose date differs from the past date; "" when none does.
+moved_date() {
+    local side=$1 f
+    for f in "${kept[@]}"; do
+        [[ $(date -r "$side/$f" +%Y%m%d%H%M.%S 2>/dev/null) == "$past" ]] || {
+            echo "$f"
+            return
+        }
+    done
+}
+
 # Runs both programs on a prepared case folder (inputs in $dir/native, a copy
 # made for Windows) and compares: compare NAME EXPECTED-EXIT ARGS...
 compare() {
     local name=$1 expected=$2 dir=$runs/$1
     shift 2
+    local f
+    for f in "${kept[@]}"; do touch -h -t "$past" "$dir/native/$f"; done
     cp -a "$dir/native" "$dir/windows"
     run_side native "$dir" "$@"
     run_side windows "$dir" "$@"
-    local why=
+    local why= left moved
+    left=$(find "$dir/native" "$dir/windows" -name '.*.tmp' | head -n 1)
     if [[ $(cat "$dir/windows.exit") == 124 || $(cat "$dir/windows.exit") == 137 ]]; then
         why="the Windows run timed out"
     elif [[ $(cat "$dir/native.exit") != "$(cat "$dir/windows.exit")" ]]; then
@@ -158,7 +183,14 @@ compare() {
         why="files differ"
     elif [[ -n $expected && $(cat "$dir/native.exit") != "$expected" ]]; then
         why="exit code $(cat "$dir/native.exit"), expected $expected"
+    elif [[ -n $left ]]; then
+        why="a temporary file was left: ${left#"$dir"/}"
+    elif moved=$(moved_date "$dir/native") && [[ -n $moved ]]; then
+        why="the native run touched $moved"
+    elif moved=$(moved_date "$dir/windows") && [[ -n $moved ]]; then
+        why="the Windows run touched $moved"
     fi
+    kept=()
     if [[ -z $why ]]; then
         passed=$((passed + 1))
         say "ok   $name"
@@ -170,27 +202,19 @@ compare() {
     fi
 }
 
-# A fixture folder: copies its inputs, reads its arguments, compares.
+# A fixture folder: copies its inputs (tests/cases.sh), reads its arguments, compares.
+source "$root/tests/cases.sh"
 fixture() { # fixture NAME FOLDER
     local name=$1 src=$2 dir=$runs/$1
-    mkdir -p "$dir/native"
-    local f base change=nul
-    for f in "$src"/* "$src"/.[!.]*; do
-        [[ -e $f ]] || continue
-        base=${f##*/}
-        case $base in
-            args | stdin | expected.*) ;;
-            *.utf8) iconv -f UTF-8 -t CP866 "$f" >"$dir/native/${base%.utf8}" ||
-                die "$f is not convertible to CP866" ;;
-            *) cp -r "$f" "$dir/native/$base" ;;
-        esac
-    done
-    [[ -e $dir/native/fix.chg ]] && change=fix.chg
+    prepare_case "$src" "$dir/native" || die "$src holds a file not convertible to CP866"
+    local change
+    change=$(case_change "$dir/native")
     [[ -f $src/stdin ]] && cp "$src/stdin" "$dir/stdin"
     local args=(prog.zaq "$change" prog.pas prog.pool)
     [[ -f $src/args ]] && mapfile -t args <"$src/args"
     local expected=
     [[ -f $src/expected.exit ]] && expected=$(head -n 1 "$src/expected.exit")
+    [[ -f $src/expected.kept ]] && mapfile -t kept <"$src/expected.kept"
     compare "$name" "$expected" "${args[@]}"
 }
 
@@ -232,6 +256,7 @@ source_text=$(cp866 "$(printf '@* Имена.\n@p program names;\nbegin writeln(
 
 mkdir -p "$runs/cyrillic-names/native"
 printf '%s\n' "$source_text" >"$runs/cyrillic-names/native/$(win1251 Программа).zaq"
+printf 'old\r\n' >"$runs/cyrillic-names/native/$(win1251 Программа).pas" # to be replaced
 compare cyrillic-names 0 "$(win1251 Программа)" nul
 
 mkdir -p "$runs/cyrillic-missing-names/native"
@@ -259,6 +284,41 @@ printf '%s\n' "$source_text" >"$runs/outputs-same-file/native/prog.zaq"
 printf 'old program\r\n' >"$runs/outputs-same-file/native/prog.pas"
 ln "$runs/outputs-same-file/native/prog.pas" "$runs/outputs-same-file/native/prog.pool"
 compare outputs-same-file 3 prog.zaq nul
+
+# Checks both sides of a case that compared equal: holds NAME WHAT TEST ARGS...,
+# where TEST FOLDER ARGS... must succeed in the native and the Windows folder.
+holds() {
+    local name=$1 what=$2 side
+    shift 2
+    [[ " ${failures[*]} " == *" $name "* ]] && return
+    for side in native windows; do
+        "$@" "$runs/$name/$side" && continue
+        passed=$((passed - 1))
+        failed=$((failed + 1))
+        failures+=("$name")
+        say "FAIL $name: the $side run $what"
+        return
+    done
+}
+is_new_pascal() { [[ $(head -c 4 "$1") == "{1:}" ]]; }
+
+# An output with a second hard link is written in place: both names show the new bytes.
+both_names_new() { is_new_pascal "$1/prog.pas" && cmp -s "$1/prog.pas" "$1/second.pas"; }
+mkdir -p "$runs/hard-linked-output/native"
+printf '%s\n' "$source_text" >"$runs/hard-linked-output/native/prog.zaq"
+printf 'old\r\n' >"$runs/hard-linked-output/native/prog.pas"
+ln "$runs/hard-linked-output/native/prog.pas" "$runs/hard-linked-output/native/second.pas"
+compare hard-linked-output 0 prog.zaq nul
+holds hard-linked-output "broke the hard link" both_names_new
+
+# An output that is a symbolic link: the file it names is replaced, the link stays.
+link_kept() { [[ -L $1/prog.pas ]] && is_new_pascal "$1/real/prog.pas"; }
+mkdir -p "$runs/symlinked-output/native/real"
+printf '%s\n' "$source_text" >"$runs/symlinked-output/native/prog.zaq"
+printf 'old\r\n' >"$runs/symlinked-output/native/real/prog.pas"
+ln -s real/prog.pas "$runs/symlinked-output/native/prog.pas"
+compare symlinked-output 0 prog.zaq nul
+holds symlinked-output "did not write through the link" link_kept
 
 say ""
 if ((failed)); then say "windows: failed: ${failures[*]}"; fi

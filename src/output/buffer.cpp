@@ -1,0 +1,321 @@
+// The output buffer, the second stage of phase two: SEND_OUT and its companions
+// put the contributions of the translator into lines, fold signed constants,
+// and break the lines of the Pascal file at 72 characters (FLUSH_BUFFER).
+#include <cstring>
+
+#include "diagnostics/diagnostics.h"
+#include "input/input.h"
+#include "output/internal.h"
+#include "output/output.h"
+
+namespace output {
+
+using charset::FCYR_SIGN;
+using charset::XCHR;
+
+ASCII_CODE OUT_BUF[OUT_BUF_SIZE + 1];
+int OUT_PTR = 0, BREAK_PTR = 0, SEMI_PTR = 0;
+EIGHT_BITS OUT_STATE = AFTER_SYMBOL;
+std::int32_t OUT_VAL = 0, OUT_APP = 0;
+ASCII_CODE OUT_SIGN = 0;
+int LAST_SIGN = 1;
+ASCII_CODE OUT_CONTRIB[LINE_LENGTH + 1];
+platform::TextOut PASCAL_FILE;
+
+namespace {
+// A sign held right after a multiplying symbol or an operator word: the signed
+// constant that follows is that operator's operand and is written at once.
+bool sign_after_operator = false;
+} // namespace
+
+void reset_buffer() {
+    std::memset(OUT_BUF, 0, sizeof OUT_BUF);
+    OUT_PTR = BREAK_PTR = SEMI_PTR = 0;
+    OUT_STATE = AFTER_SYMBOL;
+    OUT_VAL = OUT_APP = 0;
+    OUT_SIGN = 0;
+    LAST_SIGN = 1;
+    sign_after_operator = false;
+}
+
+namespace {
+
+// Appends one code to the line being built.
+void append_to_line(ASCII_CODE c) { OUT_BUF[OUT_PTR++] = c; }
+
+void check_line() {
+    if (OUT_PTR > LINE_LENGTH) FLUSH_BUFFER();
+}
+
+// True when the n codes at w spell the word, in any letter case.
+bool same_word(const ASCII_CODE* w, int n, const char* word) {
+    for (int k = 0; k < n; ++k)
+        if ((w[k] | 0x20) != word[k]) return false;
+    return word[n] == 0;
+}
+
+// DIV, MOD, AND, SHL or SHR in any letter case: operators that bind more tightly
+// than addition, so a constant next to them must not be folded.
+bool is_multiplying_word(const ASCII_CODE* w, int n) {
+    return same_word(w, n, "div") || same_word(w, n, "mod") || same_word(w, n, "and") ||
+           same_word(w, n, "shl") || same_word(w, n, "shr");
+}
+
+// Those, and OR, XOR and NOT: a constant right after any of them is their operand
+// alone, so it must not be folded with the terms that follow it.
+bool is_operator_word(const ASCII_CODE* w, int n) {
+    return is_multiplying_word(w, n) || same_word(w, n, "or") || same_word(w, n, "xor") ||
+           same_word(w, n, "not");
+}
+
+void write_held_value() {
+    if (OUT_VAL < 0 || (OUT_VAL == 0 && LAST_SIGN < 0))
+        append_to_line('-');
+    else if (OUT_SIGN != 0)
+        append_to_line(OUT_SIGN);
+    std::int64_t v = OUT_VAL;
+    APP_VAL(v < 0 ? -v : v);
+    check_line();
+}
+
+bool binds_tighter(EIGHT_BITS t, SIXTEEN_BITS v) {
+    if (t == CONTRIB_FRACTION) return true;
+    if (t == CONTRIB_WORD) return is_multiplying_word(&OUT_CONTRIB[1], v);
+    if (t == CONTRIB_CHAR) return v == '*' || v == '/';
+    return false;
+}
+
+void append_directly(std::int32_t v) {
+    if (v >= 0) {
+        if (OUT_STATE == AFTER_WORD) {
+            BREAK_PTR = OUT_PTR;
+            append_to_line(' ');
+        }
+        APP_VAL(v);
+        check_line();
+        OUT_STATE = AFTER_WORD;
+    } else {
+        append_to_line('(');
+        append_to_line('-');
+        APP_VAL(-std::int64_t{v});
+        append_to_line(')');
+        check_line();
+        OUT_STATE = AFTER_SYMBOL;
+    }
+}
+
+// The last contribution is an operator word (the word stands at BREAK_PTR, after
+// its separating space if it has one).
+bool after_operator_word() {
+    int start = BREAK_PTR;
+    if (start < OUT_PTR && OUT_BUF[start] == ' ') ++start;
+    return OUT_PTR - start <= 3 && is_operator_word(&OUT_BUF[start], OUT_PTR - start);
+}
+
+// The buffer ends with the exponent letter of a real constant: an "E" or "e" right
+// after a digit or a point. The signed exponent after it belongs to that constant.
+bool after_exponent_letter() {
+    if (OUT_PTR < 2) return false;
+    ASCII_CODE letter = OUT_BUF[OUT_PTR - 1], before = OUT_BUF[OUT_PTR - 2];
+    return (letter == 'E' || letter == 'e') && ((before >= '0' && before <= '9') || before == '.');
+}
+
+// The last contribution is a "*" or "/" by itself.
+bool after_multiplying_symbol() {
+    return BREAK_PTR + 1 == OUT_PTR && (OUT_BUF[BREAK_PTR] == '*' || OUT_BUF[BREAK_PTR] == '/');
+}
+
+void hold_value(std::int32_t v, ASCII_CODE sign) {
+    OUT_SIGN = sign;
+    OUT_VAL = v;
+    BREAK_PTR = OUT_PTR;
+    LAST_SIGN = 1;
+    OUT_STATE = VALUE_PENDING;
+}
+
+void report_two_numbers() { diagnostics::report("! Два числа встретились без знака между ними"); }
+
+} // namespace
+
+void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
+    for (bool again = true; again;) {
+        again = false;
+        switch (OUT_STATE) {
+            case AFTER_SYMBOL:
+                if (t != CONTRIB_FRACTION) BREAK_PTR = OUT_PTR;
+                break;
+            case AFTER_WORD:
+                if (t != CONTRIB_FRACTION) {
+                    BREAK_PTR = OUT_PTR;
+                    if (t == CONTRIB_WORD) append_to_line(' ');
+                }
+                break;
+            case SIGN_PENDING:
+                append_to_line(OUT_APP > 0 ? '+' : '-'); // OUT_APP is 1 or -1 here
+                check_line();
+                BREAK_PTR = OUT_PTR;
+                break;
+            case VALUE_PENDING:
+            case VALUE_SIGN_PENDING:
+                write_held_value();
+                OUT_STATE = static_cast<EIGHT_BITS>(OUT_STATE - 2);
+                again = true;
+                break;
+            case TWO_VALUES_PENDING:
+                if (binds_tighter(t, v)) {
+                    write_held_value();
+                    OUT_SIGN = '+';
+                    OUT_VAL = OUT_APP;
+                } else {
+                    OUT_VAL = wrap(std::int64_t{OUT_VAL} + OUT_APP);
+                }
+                OUT_STATE = VALUE_PENDING;
+                again = true;
+                break;
+            default: break; // NO_BREAK
+        }
+    }
+    if (t == CONTRIB_CHAR) {
+        append_to_line(static_cast<ASCII_CODE>(v));
+    } else {
+        std::memcpy(&OUT_BUF[OUT_PTR], &OUT_CONTRIB[1], v);
+        OUT_PTR += v;
+    }
+    check_line();
+    if (t == CONTRIB_CHAR && (v == ';' || v == '}') && !FCYR_SIGN) {
+        SEMI_PTR = OUT_PTR;
+        BREAK_PTR = OUT_PTR;
+    }
+    OUT_STATE = (t == CONTRIB_WORD || t == CONTRIB_FRACTION) ? AFTER_WORD : AFTER_SYMBOL;
+}
+
+void SEND_SIGN(std::int32_t v) {
+    switch (OUT_STATE) {
+        case SIGN_PENDING:
+        case VALUE_SIGN_PENDING: OUT_APP = OUT_APP * v; break;
+        case VALUE_PENDING:
+            OUT_APP = v;
+            OUT_STATE = VALUE_SIGN_PENDING;
+            break;
+        case TWO_VALUES_PENDING:
+            OUT_VAL = wrap(std::int64_t{OUT_VAL} + OUT_APP);
+            OUT_APP = v;
+            OUT_STATE = VALUE_SIGN_PENDING;
+            break;
+        default:
+            sign_after_operator =
+                (OUT_STATE == AFTER_SYMBOL && after_multiplying_symbol()) ||
+                (OUT_STATE == AFTER_WORD && (after_operator_word() || after_exponent_letter()));
+            BREAK_PTR = OUT_PTR;
+            OUT_APP = v;
+            OUT_STATE = SIGN_PENDING;
+            break;
+    }
+    LAST_SIGN = OUT_APP;
+}
+
+void SEND_VAL(std::int32_t v) {
+    switch (OUT_STATE) {
+        case AFTER_SYMBOL:
+            if (after_multiplying_symbol())
+                append_directly(v);
+            else
+                hold_value(v, 0);
+            break;
+        case AFTER_WORD:
+            if (after_operator_word())
+                append_directly(v);
+            else
+                hold_value(v, ' ');
+            break;
+        case SIGN_PENDING:
+            OUT_SIGN = '+';
+            OUT_VAL = wrap(std::int64_t{OUT_APP} * v);
+            OUT_STATE = VALUE_PENDING;
+            if (sign_after_operator) {
+                write_held_value();
+                OUT_STATE = AFTER_WORD;
+            }
+            break;
+        case VALUE_PENDING:
+            OUT_APP = v;
+            OUT_STATE = TWO_VALUES_PENDING;
+            report_two_numbers();
+            break;
+        case VALUE_SIGN_PENDING:
+            OUT_APP = wrap(std::int64_t{OUT_APP} * v);
+            OUT_STATE = TWO_VALUES_PENDING;
+            break;
+        case TWO_VALUES_PENDING:
+            OUT_VAL = wrap(std::int64_t{OUT_VAL} + OUT_APP);
+            OUT_APP = v;
+            report_two_numbers();
+            break;
+        default: append_directly(v); break;
+    }
+}
+
+void APP_VAL(std::int64_t v) {
+    ASCII_CODE digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<ASCII_CODE>('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    while (n > 0) append_to_line(digits[--n]);
+}
+
+namespace {
+
+// True when XCHR writes all n codes at p as they are: none is a control code or 127.
+// Written without an early exit, so that the compiler can test many at once.
+bool all_plain(const ASCII_CODE* p, int n) {
+    unsigned char special = 0;
+    for (int k = 0; k < n; ++k) special |= static_cast<unsigned char>((p[k] < 32) | (p[k] == 127));
+    return special == 0;
+}
+
+// Writes OUT_BUF[0..n-1] and a line end to the Pascal file in one piece.
+void write_line(int n) {
+    unsigned char line[OUT_BUF_SIZE + 2];
+    if (all_plain(OUT_BUF, n))
+        std::memcpy(line, OUT_BUF, static_cast<std::size_t>(n));
+    else
+        for (int k = 0; k < n; ++k) line[k] = XCHR[OUT_BUF[k]];
+    line[n] = '\r';
+    line[n + 1] = '\n';
+    PASCAL_FILE.write(line, static_cast<std::size_t>(n) + 2);
+}
+
+} // namespace
+
+void FLUSH_BUFFER() {
+    int b = BREAK_PTR;
+    if (SEMI_PTR != 0 && OUT_PTR - SEMI_PTR <= LINE_LENGTH) BREAK_PTR = SEMI_PTR;
+    write_line(BREAK_PTR);
+    // A Pascal file that no longer takes what is written ends the run at once,
+    // rather than after expanding the rest of the program for nothing; the ending
+    // sequence reports the file as it closes it.
+    if (PASCAL_FILE.failed()) diagnostics::JUMP_OUT();
+    ++input::LINE;
+    if (input::LINE % 100 == 0) {
+        diagnostics::print(".");
+        if (input::LINE % 500 == 0) diagnostics::print_int(input::LINE);
+    }
+    if (BREAK_PTR < OUT_PTR) {
+        if (OUT_BUF[BREAK_PTR] == ' ') {
+            ++BREAK_PTR;
+            if (BREAK_PTR > b) b = BREAK_PTR;
+        }
+        std::memmove(OUT_BUF, &OUT_BUF[BREAK_PTR], static_cast<std::size_t>(OUT_PTR - BREAK_PTR));
+    }
+    OUT_PTR -= BREAK_PTR;
+    BREAK_PTR = b - BREAK_PTR;
+    SEMI_PTR = 0;
+    if (OUT_PTR > LINE_LENGTH) {
+        diagnostics::report("! Длинная строка будет обрезана");
+        OUT_PTR = LINE_LENGTH;
+    }
+}
+
+} // namespace output

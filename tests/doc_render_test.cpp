@@ -78,7 +78,7 @@ TEST(DocCommentary, Markup) {
         {"|x := 1|", "<code><i>x</i> := <span class=\"nm\">1</span></code>"},
         {"|begin| и |конец|", "<code><b>begin</b></code> и <code><i>конец</i></code>"},
         {"\\.{a\\_b{c}}!", "<tt>a_b{c}</tt>!"},
-        {"\\TeX\\ и \\\\", "\\TeX\\ и \\\\"},
+        {"\\Logo\\ и \\\\", "\\Logo\\ и \\\\"},
         {"e-mail: a@@b", "e-mail: a@b"},
         {"до@^Заметка@>после", "допосле"},
         {"a@tвставка@>b", "aвставкаb"},

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "doc/text.h"
+#include "scan/scan.h"
 
 namespace doc {
 
@@ -18,37 +19,12 @@ constexpr std::string_view IDENTICAL = "\xE2\x89\xA1";   // ≡
 constexpr std::string_view LEFT_ANGLE = "\xE2\x9F\xA8";  // ⟨
 constexpr std::string_view RIGHT_ANGLE = "\xE2\x9F\xA9"; // ⟩
 
-constexpr std::array<bool, 256> ID_CHARS = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '_' || c >= 128;
-    return t;
-}();
+using scan::ID_CHARS;
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 bool is_id_start(int c) { return ID_CHARS[c] && !is_digit(c); }
 bool is_hex_digit(int c) { return is_digit(c) || (c >= 'A' && c <= 'F'); }
 bool is_ascii_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The code after "@" that opens a definition or a program part.
-bool is_major(int c) {
-    switch (c) {
-        case 'd':
-        case 'D':
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'p':
-        case 'P':
-        case 'a':
-        case 'A':
-        case '<':
-        case '(': return true;
-        default: return false;
-    }
-}
 
 // The column of the "@>" that closes a control text begun before `k`; `to` if none.
 int find_close(const ASCII_CODE* line, int k, int to) {

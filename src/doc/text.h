@@ -25,6 +25,21 @@ inline void append_html(std::string& out, std::string_view cp866) {
 // markup (| \ @ ~ -) or to p + n; returns how many codes it took.
 int append_html_to_markup(std::string& out, const ASCII_CODE* p, int n);
 
+// The letter after "@" that opens a definition or a program part (d, e, f, p, a in
+// either case, "<" or "(").
+constexpr bool is_major(int c) {
+    switch (c | (c >= 'A' && c <= 'Z' ? 0x20 : 0)) {
+        case 'd':
+        case 'e':
+        case 'f':
+        case 'p':
+        case 'a':
+        case '<':
+        case '(': return true;
+        default: return false;
+    }
+}
+
 // Appends a number in decimal.
 void append_int(std::string& out, long long value);
 

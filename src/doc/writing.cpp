@@ -23,24 +23,6 @@ constexpr std::string_view RIGHT_ANGLE = "\xE2\x9F\xA9"; // ⟩
 constexpr std::string_view ARROW = "\xE2\x86\x92";       // →
 constexpr std::size_t FLUSH_AT = 1 << 16;
 
-bool is_major(int c) {
-    switch (c) {
-        case 'd':
-        case 'D':
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'p':
-        case 'P':
-        case 'a':
-        case 'A':
-        case '<':
-        case '(': return true;
-        default: return false;
-    }
-}
-
 const ASCII_CODE* codes(const std::string& s) {
     return reinterpret_cast<const ASCII_CODE*>(s.data());
 }

@@ -3,6 +3,7 @@
 // (modules.cpp). The code values they share with phase two are in scan/codes.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "charset/charset.h"
@@ -48,6 +49,17 @@ struct ModuleNameWatch {
     void* context = nullptr;
 };
 extern ModuleNameWatch MODULE_NAME_WATCH; // the watch of rvorpex-doc on module names
+
+// Letters, digits, "_" and every code of 128 or more continue an identifier; one
+// look-up per character in the scanner's busiest loop.
+inline constexpr std::array<bool, 256> ID_CHARS = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c)
+        t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_' || c >= 128;
+    return t;
+}();
+inline bool is_id_char(ASCII_CODE c) { return ID_CHARS[c]; }
 
 // The code of a control sequence "@" + c; NULL_CODE when c makes none.
 EIGHT_BITS CONTROL_CODE(ASCII_CODE c);

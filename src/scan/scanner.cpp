@@ -46,16 +46,6 @@ void reset() {
 namespace {
 
 bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-// Letters, digits, "_" and every code of 128 or more continue an identifier; one
-// look-up per character in the scanner's busiest loop.
-constexpr std::array<bool, 256> ID_CHARS = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == '_' || c >= 128;
-    return t;
-}();
-bool is_id_char(ASCII_CODE c) { return ID_CHARS[c]; }
 
 // The characters that may follow a digit without a join being inserted.
 bool may_follow_digit(int c) {

@@ -10,6 +10,8 @@ trap 'rm -rf "$prefix"' EXIT
 "$cmake" --install "$build" --prefix "$prefix" >/dev/null
 [[ -x $prefix/bin/rvorpex ]] || { echo "no bin/rvorpex"; exit 1; }
 [[ -f $prefix/share/man/man1/rvorpex.1 ]] || { echo "no share/man/man1/rvorpex.1"; exit 1; }
+[[ -x $prefix/bin/rvorpex-doc ]] || { echo "no bin/rvorpex-doc"; exit 1; }
+[[ -f $prefix/share/man/man1/rvorpex-doc.1 ]] || { echo "no share/man/man1/rvorpex-doc.1"; exit 1; }
 "$prefix/bin/rvorpex" --version | grep -q 'rvorpex' || { echo "the installed program does not answer"; exit 1; }
 grep -q '^\.SH "КОДЫ ВЫХОДА"' "$prefix/share/man/man1/rvorpex.1" || { echo "not the Russian page"; exit 1; }
 if command -v man >/dev/null; then

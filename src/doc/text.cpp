@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "charset/bytes16.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -97,9 +99,8 @@ constexpr std::array<int, 256> RANK = [] {
     return t;
 }();
 
-// Sixteen bytes at once: GCC and Clang turn operations on this type into vector
-// instructions wherever the processor has them.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
+using charset::Bytes16;
+using charset::first_set;
 
 } // namespace
 
@@ -132,26 +133,6 @@ constexpr std::array<std::uint64_t, 256> HTML_WORDS = [] {
 static_assert(HTML_CHARS[static_cast<unsigned char>('"')].length == 6);
 
 using Signed16 = signed char __attribute__((vector_size(16)));
-
-// The index of the first byte of v whose mask byte is set, 16 when none.
-int first_set(Bytes16 mask) {
-#if defined(__SSE2__)
-    unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(mask)));
-    return bits != 0 ? std::countr_zero(bits) : 16;
-#else
-    std::uint64_t half[2];
-    std::memcpy(half, &mask, sizeof half);
-    if constexpr (std::endian::native == std::endian::little) {
-        if (half[0] != 0) return std::countr_zero(half[0]) / 8;
-        if (half[1] != 0) return 8 + std::countr_zero(half[1]) / 8;
-        return 16;
-    } else {
-        int k = 0;
-        while (k < 16 && mask[k] == 0) ++k;
-        return k;
-    }
-#endif
-}
 
 // The bytes that are not copied as they are: control codes, 127 and the upper half
 // (after adding 1, exactly the bytes that are at most 32 as signed), the signs HTML

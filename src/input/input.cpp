@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "charset/bytes16.h"
 #include "diagnostics/diagnostics.h"
 #include "scan/scan.h"
 
@@ -66,25 +67,12 @@ void discard_to_line_end(platform::TextIn& f) {
     }
 }
 
-// Sixteen bytes at once: GCC and Clang turn operations on this type into vector
-// instructions wherever the processor has them.
-using Bytes16 = unsigned char __attribute__((vector_size(16)));
+using charset::Bytes16;
 
 // The number of leading bytes of v that XORD leaves as they are, 16 when all: the
 // first control character (a line end among them) or 127 ends them.
 int plain_prefix(Bytes16 v) {
-    auto special = (v < 32) | (v == 127); // bytes of 255 where special
-    std::uint64_t half[2];
-    std::memcpy(half, &special, sizeof half);
-    if constexpr (std::endian::native == std::endian::little) {
-        if (half[0] != 0) return std::countr_zero(half[0]) / 8;
-        if (half[1] != 0) return 8 + std::countr_zero(half[1]) / 8;
-        return 16;
-    } else {
-        int k = 0;
-        while (k < 16 && special[k] == 0) ++k;
-        return k;
-    }
+    return charset::first_set(reinterpret_cast<Bytes16>((v < 32) | (v == 127)));
 }
 
 // Appends to BUFFER the codes of the bytes at p, at most n of them, up to the first

@@ -22,10 +22,10 @@ using diagnostics::print;
 using diagnostics::print_nl;
 using diagnostics::print_raw;
 
-constexpr std::string_view BANNER = "Это rvorpex-doc, версия 1.0.\n"
-                                    "Литературная программа как книга: ZAQ-файл -> HTML.\n";
-constexpr std::string_view VERSION = "rvorpex-doc 1.0\n";
-constexpr std::string_view USAGE =
+constexpr diagnostics::Text BANNER = "Это rvorpex-doc, версия 1.0.\n"
+                                     "Литературная программа как книга: ZAQ-файл -> HTML.\n";
+constexpr diagnostics::Text VERSION = "rvorpex-doc 1.0\n";
+constexpr diagnostics::Text USAGE =
     "Использование: rvorpex-doc [параметры] ZAQ-ФАЙЛ [ФАЙЛ-ИЗМЕНЕНИЙ]\n"
     "  -o ФАЙЛ              HTML-файл книги (по умолчанию: имя файла изменений или\n"
     "                       ZAQ-файла без расширения, плюс .html)\n"
@@ -46,12 +46,12 @@ struct Options {
     bool where = false;
 };
 
-void print_line(std::string_view text) {
+void print_line(diagnostics::Text text) {
     print(text);
     print_nl();
 }
 
-[[noreturn]] void refuse(std::string_view text, std::string_view what) {
+[[noreturn]] void refuse(diagnostics::Text text, std::string_view what) {
     print(text);
     print_raw(what);
     print_nl();
@@ -213,7 +213,7 @@ int answer_where(const Options& o, Reading& r) {
 } // namespace
 
 int run(const std::vector<std::string>& args, platform::Console console) {
-    diagnostics::ConsoleSession session(console, BANNER);
+    diagnostics::ConsoleSession session(console, BANNER.utf8());
     platform::TextOut book;
     reset_all();
     Options o;

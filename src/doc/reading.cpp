@@ -3,10 +3,12 @@
 // Then the cross references come from the stored texts, and later readings
 // deliver the same lines again.
 #include <algorithm>
+#include <span>
 
 #include "doc/book.h"
 #include "doc/reading.h"
 #include "input/input.h"
+#include "scan/codes.h"
 #include "scan/scan.h"
 
 namespace doc {
@@ -84,48 +86,41 @@ void collect_module_names(Reading& r) {
     }
 }
 
+// The modules that use module names in stored text t, which module `module` made;
+// the module a text opens with its marker writes "{N:}" into the Pascal file.
+void note_text_tokens(Reading& r, memory::TEXT_POINTER t, int module) {
+    int start = scan::text_start(t), end = scan::text_end(t);
+    for (int k = start; k < end;) {
+        scan::StoredToken token = scan::token_at(t, k);
+        if (token.kind == scan::TokenKind::MODULE) {
+            if (token.value <= memory::NAME_PTR) r.uses[token.value].used.push_back(module);
+        } else if (token.kind == scan::TokenKind::MODULE_MARKER && k == start) {
+            if (token.value <= r.module_count) r.numbered[token.value] = true;
+        }
+        k += token.length;
+    }
+}
+
 // Who defines and who uses each module name, from the texts phase one stored;
 // `text_module` gives the module whose scanning made each text.
 void cross_references(Reading& r, const std::vector<int>& text_module) {
-    using namespace memory;
-    r.uses.assign(NAME_PTR + 1, NameUse{});
+    r.uses.assign(memory::NAME_PTR + 1, NameUse{});
     r.numbered.assign(static_cast<std::size_t>(r.module_count) + 1, false);
     collect_module_names(r);
     r.next_in_chain.assign(static_cast<std::size_t>(r.module_count) + 1, 0);
-    auto follow_chain = [&](TEXT_POINTER first, std::vector<int>* defined) {
+    auto follow_chain = [&](memory::TEXT_POINTER first, std::vector<int>* defined) {
         int previous = 0;
-        for (TEXT_POINTER t = first; t != 0 && t < MAX_TEXTS; t = TEXT_LINK[t]) {
+        for (memory::TEXT_POINTER t = first; t != 0 && t < memory::MAX_TEXTS;
+             t = memory::TEXT_LINK[t]) {
             if (defined) defined->push_back(text_module[t]);
             if (previous != 0) r.next_in_chain[previous] = text_module[t];
             previous = text_module[t];
         }
     };
-    follow_chain(TEXT_LINK[0], nullptr);
-    for (NAME_POINTER p : r.module_names) follow_chain(EQUIV[p], &r.uses[p].defined);
-    for (TEXT_POINTER t = 1; t < TEXT_PTR; ++t) {
-        const EIGHT_BITS* tok = TOK_MEM[t % 3];
-        int end = TOK_START[t + 3];
-        for (int k = TOK_START[t]; k < end;) {
-            EIGHT_BITS b = tok[k];
-            if (b == scan::LITERAL_CHAR_PREFIX) {
-                k += 2;
-            } else if (b < 128) {
-                ++k;
-            } else {
-                int value = (b << 8) | (k + 1 < end ? tok[k + 1] : 0);
-                if (value >= 0x8000 + scan::MODULE_REF_OFFSET &&
-                    value < 0x8000 + scan::MODULE_NUMBER_OFFSET) {
-                    NAME_POINTER p =
-                        static_cast<NAME_POINTER>(value - 0x8000 - scan::MODULE_REF_OFFSET);
-                    if (p <= NAME_PTR) r.uses[p].used.push_back(text_module[t]);
-                } else if (value >= 0x8000 + scan::MODULE_NUMBER_OFFSET && k == TOK_START[t]) {
-                    int n = value - 0x8000 - scan::MODULE_NUMBER_OFFSET;
-                    if (n <= r.module_count) r.numbered[n] = true;
-                }
-                k += 2;
-            }
-        }
-    }
+    follow_chain(memory::TEXT_LINK[0], nullptr);
+    for (NAME_POINTER p : r.module_names) follow_chain(memory::EQUIV[p], &r.uses[p].defined);
+    for (memory::TEXT_POINTER t = 1; t < memory::TEXT_PTR; ++t)
+        note_text_tokens(r, t, text_module[t]);
     for (NameUse& u : r.uses) {
         std::sort(u.used.begin(), u.used.end());
         u.used.erase(std::unique(u.used.begin(), u.used.end()), u.used.end());
@@ -135,9 +130,8 @@ void cross_references(Reading& r, const std::vector<int>& text_module) {
 } // namespace
 
 std::string module_name_codes(NAME_POINTER p) {
-    const memory::ASCII_CODE* bytes = memory::BYTE_MEM[p % 2];
-    int start = memory::BYTE_START[p], end = memory::BYTE_START[p + 2];
-    return std::string(reinterpret_cast<const char*>(bytes + start), end - start);
+    std::span<const memory::ASCII_CODE> bytes = memory::name_bytes(p);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 void read_source(Reading& r, const std::string& source, const std::string& change) {

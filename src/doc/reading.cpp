@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <span>
 
-#include "doc/book.h"
 #include "doc/reading.h"
 #include "input/input.h"
 #include "scan/codes.h"

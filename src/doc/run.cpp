@@ -4,9 +4,10 @@
 
 #include "charset/charset.h"
 #include "diagnostics/diagnostics.h"
-#include "doc/book.h"
 #include "doc/reading.h"
+#include "doc/run.h"
 #include "doc/where.h"
+#include "doc/writing.h"
 #include "file_names/file_names.h"
 #include "input/input.h"
 #include "memory/memory.h"

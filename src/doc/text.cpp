@@ -221,7 +221,41 @@ __attribute__((target("ssse3"))) char* letters_to_utf8(Bytes16 v, Bytes16 is_let
 }
 
 const bool HAS_SSSE3 = __builtin_cpu_supports("ssse3");
+
+// Sixteen codes, of which the first `count` are the text's, converted at once when
+// every special one among them is a Cyrillic letter and the processor can; false
+// when not.
+[[gnu::always_inline]] inline bool letters_at_once(Bytes16 v, Bytes16 special, int count,
+                                                   char*& to) {
+    if (!HAS_SSSE3) return false;
+    Bytes16 is_letter = letters(v);
+    if (first_set(special & ~is_letter) != 16) return false;
+    to = letters_to_utf8(v, is_letter, to) - (16 - count);
+    return true;
+}
 #endif
+
+// The sixteen codes from `from` on in the text [p, end), or its last few followed by
+// blanks, which are plain: taken from a window that holds the last sixteen codes and
+// blanks after them. `count` tells how many are the text's; 0 for a text shorter than
+// sixteen, which is converted code by code.
+[[gnu::always_inline]] inline Bytes16 next_sixteen(const ASCII_CODE* p, const ASCII_CODE* from,
+                                                   const ASCII_CODE* end, int& count) {
+    Bytes16 v{};
+    count = 16;
+    if (end - from >= 16) {
+        std::memcpy(&v, from, 16);
+    } else if (end - p >= 16) {
+        count = static_cast<int>(end - from);
+        unsigned char window[32];
+        std::memcpy(window, end - 16, 16);
+        std::memset(window + 16, ' ', 16);
+        std::memcpy(&v, window + 16 - count, 16);
+    } else {
+        count = 0;
+    }
+    return v;
+}
 
 // Converts through a block on the stack, appended whole: one append per block, not
 // per character. Plain ASCII is copied sixteen bytes at a time up to the first other
@@ -239,21 +273,8 @@ template <bool MARKUP> int convert(std::string& out, const ASCII_CODE* p, int n)
             out.append(block, static_cast<std::size_t>(to - block));
             to = block;
         }
-        // Sixteen codes, or the last few followed by blanks, which are plain: taken
-        // from a window that holds the last sixteen codes and blanks after them.
-        int count = 16;
-        Bytes16 v{};
-        if (end - from >= 16) {
-            std::memcpy(&v, from, 16);
-        } else if (end - p >= 16) {
-            count = static_cast<int>(end - from);
-            unsigned char window[32];
-            std::memcpy(window, end - 16, 16);
-            std::memset(window + 16, ' ', 16);
-            std::memcpy(&v, window + 16 - count, 16);
-        } else {
-            count = 0; // a short text: code by code
-        }
+        int count;
+        Bytes16 v = next_sixteen(p, from, end, count);
         Bytes16 special = special_bytes<MARKUP>(v);
         int plain = count > 0 ? first_set(special) : 0;
         if (count > 0 && plain >= count) {
@@ -263,13 +284,9 @@ template <bool MARKUP> int convert(std::string& out, const ASCII_CODE* p, int n)
             continue;
         }
 #if defined(__x86_64__) || defined(__i386__)
-        if (count > 0 && HAS_SSSE3) {
-            Bytes16 is_letter = letters(v);
-            if (first_set(special & ~is_letter) == 16) {
-                to = letters_to_utf8(v, is_letter, to) - (16 - count);
-                from += count;
-                continue;
-            }
+        if (count > 0 && letters_at_once(v, special, count, to)) {
+            from += count;
+            continue;
         }
 #endif
         if (plain > 0) {

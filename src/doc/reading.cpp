@@ -7,6 +7,7 @@
 
 #include "doc/reading.h"
 #include "input/input.h"
+#include "run/run.h"
 #include "scan/codes.h"
 #include "scan/scan.h"
 
@@ -46,6 +47,16 @@ struct Watching {
     }
 };
 
+// Where each module begins, and which module made each stored text.
+struct ModulesWatched {
+    Reading& r;
+    std::vector<int>& text_module;
+    memory::TEXT_POINTER first_text = 0; // the first text of the module being scanned
+
+    static void before(void* context);
+    static void after(void* context);
+};
+
 // The title of a starred module: its text on the line of "@*" up to the first period.
 std::string title_on_line() {
     int k = input::LOC;
@@ -63,10 +74,16 @@ void note_module_start(Reading& r) {
     r.titles.push_back(starred ? title_on_line() : std::string());
 }
 
-void open_inputs(const std::string& source, const std::string& change) {
-    if (!input::ZAQ_FILE.open(source)) diagnostics::FILE_FAILURE("прочитать", source);
-    if (!input::CHANGE_FILE.open(change.empty() ? std::string("nul") : change))
-        diagnostics::FILE_FAILURE("прочитать", change);
+void ModulesWatched::before(void* context) {
+    auto& w = *static_cast<ModulesWatched*>(context);
+    note_module_start(w.r);
+    w.first_text = memory::TEXT_PTR;
+}
+
+void ModulesWatched::after(void* context) {
+    auto& w = *static_cast<ModulesWatched*>(context);
+    for (memory::TEXT_POINTER t = w.first_text; t < memory::TEXT_PTR; ++t)
+        w.text_module[t] = scan::MODULE_COUNT;
 }
 
 // Every module name, from the tree of names (lesser names in LINK, greater in ILK).
@@ -134,25 +151,14 @@ std::string module_name_codes(NAME_POINTER p) {
 }
 
 void read_source(Reading& r, const std::string& source, const std::string& change) {
-    open_inputs(source, change);
+    run::open_inputs(source, change);
     input::start_reading();
     std::vector<int> text_module(memory::MAX_TEXTS + 1, 0);
     {
         Watching watching(r);
-        diagnostics::PHASE_ONE = true;
-        scan::MODULE_COUNT = 0;
-        do scan::NEXT_CONTROL = scan::SKIP_AHEAD();
-        while (scan::NEXT_CONTROL != scan::MODULE_START_CODE);
-        while (!input::INPUT_HAS_ENDED) {
-            note_module_start(r);
-            memory::TEXT_POINTER before = memory::TEXT_PTR;
-            scan::SCAN_MODULE();
-            for (memory::TEXT_POINTER t = before; t < memory::TEXT_PTR; ++t)
-                text_module[t] = scan::MODULE_COUNT;
-        }
+        ModulesWatched modules{r, text_module};
+        run::phase_one({&modules, ModulesWatched::before, ModulesWatched::after});
     }
-    input::report_leftover_change();
-    diagnostics::PHASE_ONE = false;
     r.module_count = scan::MODULE_COUNT;
     r.titles.insert(r.titles.begin(), std::string()); // module N at titles[N]
     cross_references(r, text_module);
@@ -187,7 +193,7 @@ Rereading::Rereading(const Reading& reading, const std::string& source, const st
     : reading_(reading), saved_history_(HISTORY),
       quiet_(platform::Console{discard, nothing, nullptr}, "") {
     input::reset();
-    open_inputs(source, change);
+    run::open_inputs(source, change);
     scan::ASM_MODE = scan::ASM_ALL = false;
     input::start_reading();
 }

@@ -16,6 +16,7 @@ namespace doc {
 
 namespace {
 
+// A string of codes as codes.
 const ASCII_CODE* codes(const std::string& s) {
     return reinterpret_cast<const ASCII_CODE*>(s.data());
 }
@@ -28,6 +29,7 @@ std::string spelled(std::string_view text) {
     return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
 }
 
+// The text with Latin capitals made small, as Pascal compares identifiers.
 std::string folded(std::string_view text) {
     std::string s(text);
     for (char& c : s)
@@ -115,11 +117,13 @@ void Book::begin_module(int n, const ASCII_CODE* b, int& k, int to) {
     program_name_ = 0;
 }
 
+// Closes the part open and the module, if one is open.
 void Book::end_module() {
     close_part();
     if (module_ != 0) form_.close_module();
 }
 
+// Closes whatever part is open; a program part shows where its name is used.
 void Book::close_part() {
     switch (part_) {
         case Part::front:
@@ -132,6 +136,7 @@ void Book::close_part() {
     }
 }
 
+// A line end inside a program part's name is one blank of the name.
 void Book::end_of_line() {
     if (part_ == Part::header && !header_name_.empty() && header_name_.back() != ' ')
         header_name_ += ' ';
@@ -195,6 +200,7 @@ int Book::commentary_run(const ASCII_CODE* b, int k, int to) {
     return open_major(b, j, to);
 }
 
+// Definitions up to the code that opens the next definition or part.
 int Book::definitions_run(const ASCII_CODE* b, int k, int to) {
     int first = k;
     while (first < to && b[first] == ' ') ++first;
@@ -233,6 +239,7 @@ int Book::open_major(const ASCII_CODE* b, int k, int to) {
     }
 }
 
+// A definition, continuing the block of definitions before it if there is one.
 void Book::open_definition(Definition kind) {
     bool continues = part_ == Part::definitions;
     if (!continues) close_part();

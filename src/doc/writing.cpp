@@ -19,10 +19,12 @@ constexpr std::string_view RIGHT_ANGLE = "\xE2\x9F\xA9"; // ⟩
 constexpr std::string_view ARROW = "\xE2\x86\x92";       // →
 constexpr std::size_t FLUSH_AT = 1 << 16;
 
+// A string of codes as codes.
 const ASCII_CODE* codes(const std::string& s) {
     return reinterpret_cast<const ASCII_CODE*>(s.data());
 }
 
+// A link to module n, underlined where the module defines the entry.
 void append_module_link(std::string& out, int n, bool underlined) {
     out += "<a href=\"#m";
     append_int(out, n);
@@ -98,6 +100,8 @@ class HtmlBook final : public BookForm {
     int pending_lines_ = 0; // line ends held back inside a block of program text
 };
 
+// The renderers tell the book of identifiers (program text only), index entries and
+// module names; chapter titles and module names tell nothing.
 HtmlBook::HtmlBook(platform::TextOut& file) : file_(file) {
     code_.events = {this, on_identifier, on_index_entry, on_module_name};
     text_.events = {this, nullptr, on_index_entry, nullptr};
@@ -105,6 +109,7 @@ HtmlBook::HtmlBook(platform::TextOut& file) : file_(file) {
     out_.reserve(2 * FLUSH_AT);
 }
 
+// Writes out what the page holds so far.
 void HtmlBook::flush() {
     file_.write(codes(out_), out_.size());
     out_.clear();
@@ -150,6 +155,7 @@ void HtmlBook::write_head(const Front& front) {
     out_ += "</style>\n</head>\n<body>\n<header>\n";
 }
 
+// The table of contents: every chapter with its number and title.
 void HtmlBook::write_contents(const Front& front) {
     out_ += "<nav id=\"contents\">\n<h2>Содержание</h2>\n<ol>\n";
     for (const Chapter& c : front.chapters) {
@@ -165,6 +171,7 @@ void HtmlBook::write_contents(const Front& front) {
     out_ += "</ol>\n</nav>\n";
 }
 
+// The end of the opening text or of the modules, the two lists, the end of the page.
 void HtmlBook::close_book(const std::vector<NameLine>& names,
                           const std::vector<const IndexEntry*>& index) {
     out_ += in_main_ ? "</main>\n" : "</div>\n";
@@ -231,6 +238,7 @@ void HtmlBook::open_definition(Definition kind, bool continues) {
     if (kind != Definition::format) code_.define_next();
 }
 
+// The line ends held back come first: the definitions go on.
 int HtmlBook::definition_text(const ASCII_CODE* line, int from, int to) {
     flush_pending_lines();
     code_.line_tag = book_->merged();
@@ -305,6 +313,7 @@ void HtmlBook::line_end() {
         flush();
 }
 
+// The line ends held back, now that more program text follows them.
 void HtmlBook::flush_pending_lines() {
     out_.append(static_cast<std::size_t>(pending_lines_), '\n');
     pending_lines_ = 0;
@@ -312,6 +321,7 @@ void HtmlBook::flush_pending_lines() {
 
 // ---------------------------------------------------------------- module names
 
+// A module name or a chapter title, with the commentary markup it may hold.
 void HtmlBook::append_name_text(std::string& out, const ASCII_CODE* p, int n) {
     name_text_.reset();
     name_text_.render(p, 0, n, out);
@@ -349,6 +359,7 @@ void HtmlBook::append_name(std::string& out, const NameShown& name) {
     out += "</a>";
 }
 
+// The renderer's events, passed on to the book.
 void HtmlBook::on_module_name(void* w, long long tag, int loc, const ASCII_CODE* p, int n,
                               std::string& out) {
     auto* self = static_cast<HtmlBook*>(w);
@@ -363,6 +374,7 @@ void HtmlBook::on_index_entry(void* w, char kind, const ASCII_CODE* p, int n) {
     static_cast<HtmlBook*>(w)->book_->index_entry(kind, p, n);
 }
 
+// Every module name, where it is defined and where it is used.
 void HtmlBook::write_names(const std::vector<NameLine>& names) {
     out_ += "<section id=\"names\">\n<h2>Имена модулей</h2>\n<ul>\n";
     for (const NameLine& line : names) {

@@ -8,6 +8,7 @@
 
 #include "charset/bytes16.h"
 #include "diagnostics/diagnostics.h"
+#include "positions/positions.h"
 #include "scan/scan.h"
 
 namespace input {
@@ -144,6 +145,7 @@ bool INPUT_LN(platform::TextIn& f) {
             return false;
         }
         bool prefixed = scan::ASM_MODE || scan::ASM_ALL;
+        if (positions::MAP) positions::line_read(&f == &CHANGE_FILE, prefixed);
         if (prefixed) {
             BUFFER[0] = '@';
             BUFFER[1] = '\\';

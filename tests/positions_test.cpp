@@ -172,6 +172,16 @@ TEST_P(EveryProgram, TracesEveryWordAndModuleCommentToItsSource) {
     ASSERT_EQ(run.exit_code, plain.exit_code);
     ASSERT_EQ(run.console, plain.console);
     ASSERT_EQ(run.pascal, plain_pascal);
+    // A second run in the same process tells the same tokens: no state survives a run.
+    MapRun again = run_with_map(dir, change);
+    ASSERT_EQ(again.tokens.size(), run.tokens.size());
+    for (std::size_t k = 0; k < run.tokens.size(); ++k) {
+        const auto &a = run.tokens[k].token, &b = again.tokens[k].token;
+        ASSERT_TRUE(a.pascal_line == b.pascal_line && a.pascal_column == b.pascal_column &&
+                    a.spelled.line == b.spelled.line && a.spelled.column == b.spelled.column &&
+                    a.module == b.module && a.use_sites == b.use_sites)
+            << "token " << k;
+    }
 
     Files files{lines_of(dir.read("prog.zaq")), lines_of(dir.read("fix.chg"))};
     std::vector<std::string> pascal = lines_of(run.pascal);

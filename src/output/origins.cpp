@@ -81,7 +81,7 @@ struct Waiting {
     bool may_open_with_blank = false; // a value written after its separating blank
     Origin origin;
 };
-constexpr int WAITING_SIZE = 4 * OUT_BUF_SIZE; // a piece has a code of its own at least
+constexpr int WAITING_SIZE = 2 * OUT_BUF_SIZE; // each piece holds a code of the buffer
 Waiting waiting[WAITING_SIZE];
 int waiting_count = 0;
 

@@ -70,7 +70,6 @@ void PUSH_LEVEL(NAME_POINTER p) {
     CUR_STATE.NAME_FIELD = p;
     CUR_STATE.MOD_FIELD = 0;
     enter_text(EQUIV[p]);
-    if (positions::SINK) origins::level_pushed(p);
 }
 
 void POP_LEVEL() {

@@ -20,18 +20,8 @@ using positions::UseSite;
 namespace {
 
 // ---------------------------------------------------------------- levels
-enum class Level : std::uint8_t { MODULE, MACRO, ARGUMENT };
-
-struct LevelOrigin {
-    Level kind = Level::MODULE;
-    int parent = 0;   // the level whose text holds the use site, or the argument
-    UseSite use_site; // for a macro: where its name stands
-};
-LevelOrigin levels[STACK_SIZE + 1];
-int argument_parent[memory::MAX_NAMES + 1]; // the level an argument was written on
-NAME_POINTER names_of_phase_one = 0;        // pseudo-entries of arguments lie beyond
-NAME_POINTER param_macro = 0;               // a macro with a parameter just named...
-UseSite param_use_site;                     // ...and where
+NAME_POINTER names_of_phase_one = 0;           // pseudo-entries of arguments lie beyond
+UseSite param_use_site[memory::MAX_NAMES + 1]; // of the macro whose argument is entry e
 
 // ---------------------------------------------------------------- origins
 struct Origin {
@@ -60,17 +50,50 @@ const OUTPUT_STATE& state_of(int k) { return k == STACK_PTR ? CUR_STATE : STACK[
 // The place of the token that ends just before the current reading position.
 Place place_before(int length) { return positions::place_of(ZO, CUR_STATE.BYTE_FIELD - length); }
 
+// What each level of the stack reads, told apart by its name: a module (its texts
+// are chained), an argument (a pseudo-entry), or a macro.
+enum class Level : std::uint8_t { MODULE, SIMPLE_MACRO, PARAM_MACRO, ARGUMENT };
+
+Level kind_of(NAME_POINTER p) {
+    if (memory::TEXT_LINK[memory::EQUIV[p]] != 0) return Level::MODULE;
+    if (p >= names_of_phase_one) return Level::ARGUMENT;
+    return memory::ILK[p] == memory::PARAM_MACRO_ILK ? Level::PARAM_MACRO : Level::SIMPLE_MACRO;
+}
+
 // The macros that led to the current level, innermost first, and the module whose
-// text holds the outermost of them.
+// text holds the outermost of them. An argument is spelled on the level below the
+// macro it belongs to; the arguments alive are those of the macros with a parameter
+// on the stack, in the same order.
 void trace_levels(Origin& o) {
+    Level kind[STACK_SIZE + 1];
+    int param_level[STACK_SIZE + 1]; // the level of the n-th macro with a parameter
+    int params = 0;
+    for (int k = 2; k <= STACK_PTR; ++k) {
+        kind[k] = kind_of(state_of(k).NAME_FIELD);
+        if (kind[k] == Level::PARAM_MACRO) param_level[params++] = k;
+    }
     o.depth = 0;
     int k = STACK_PTR;
-    while (k > 1 && levels[k].kind != Level::MODULE) {
-        if (levels[k].kind == Level::MACRO && o.depth < STACK_SIZE)
-            o.use_site[o.depth++] = levels[k].use_site;
-        int parent = levels[k].parent;
-        if (parent >= k || parent < 1) break;
-        k = parent;
+    while (k > 1 && kind[k] != Level::MODULE) {
+        NAME_POINTER p = state_of(k).NAME_FIELD;
+        if (kind[k] == Level::ARGUMENT) {
+            int n = p - names_of_phase_one;
+            if (n >= params || param_level[n] >= k) break;
+            k = param_level[n] - 1;
+            continue;
+        }
+        if (kind[k] == Level::PARAM_MACRO) {
+            // Its pseudo-entry is the one of the same rank among the arguments alive.
+            int n = static_cast<int>(std::find(param_level, param_level + params, k) - param_level);
+            o.use_site[o.depth++] = param_use_site[names_of_phase_one + n];
+        } else {
+            // The caller was suspended right after the macro's name.
+            const OUTPUT_STATE& caller = state_of(k - 1);
+            o.use_site[o.depth++] = UseSite{
+                positions::place_of(memory::text_segment(caller.REPL_FIELD), caller.BYTE_FIELD - 2),
+                p};
+        }
+        --k;
     }
     o.module = positions::module_of_text(state_of(k).REPL_FIELD);
 }
@@ -107,46 +130,15 @@ void tell(std::int32_t line, int column, const Origin& o) {
 } // namespace
 
 void start() {
-    levels[1] = LevelOrigin{};
     names_of_phase_one = memory::NAME_PTR;
-    param_macro = 0;
     waiting_count = 0;
     verbatim_count = 0;
 }
 
 void param_macro_named(NAME_POINTER p) {
-    param_macro = p;
-    param_use_site = UseSite{place_before(2), p};
-}
-
-void level_pushed(NAME_POINTER p) {
-    int k = STACK_PTR;
-    LevelOrigin& level = levels[k];
-    level.parent = k - 1;
-    if (p == param_macro) {
-        // Its argument, entered last, was written on the level below.
-        level.kind = Level::MACRO;
-        level.use_site = param_use_site;
-        argument_parent[memory::NAME_PTR - 1] = k - 1;
-        param_macro = 0;
-        return;
-    }
-    if (p >= names_of_phase_one) {
-        level.kind = Level::ARGUMENT;
-        level.parent = argument_parent[p];
-        return;
-    }
-    // A macro without parameter or a module: told apart by the reference just read.
-    const OUTPUT_STATE& caller = STACK[k - 1];
-    int seg = memory::text_segment(caller.REPL_FIELD);
-    int at = caller.BYTE_FIELD - 2;
-    if (at >= memory::TOK_START[caller.REPL_FIELD] &&
-        memory::TOK_MEM[seg][at] < scan::MODULE_REF_OFFSET / 256 + 128) {
-        level.kind = Level::MACRO;
-        level.use_site = UseSite{positions::place_of(seg, at), p};
-    } else {
-        level.kind = Level::MODULE;
-    }
+    // Its argument will be the entry NAME_PTR.
+    if (memory::NAME_PTR <= memory::MAX_NAMES)
+        param_use_site[memory::NAME_PTR] = UseSite{place_before(2), p};
 }
 
 void token_taken(SIXTEEN_BITS c) {

@@ -16,8 +16,6 @@ void start();
 // ---------------------------------------------------------------- the expansion
 // The macro with a parameter p has just been read; its argument is collected next.
 void param_macro_named(memory::NAME_POINTER p);
-// A level has been pushed for p (a macro, an argument or a module).
-void level_pushed(memory::NAME_POINTER p);
 
 // ---------------------------------------------------------------- the translator
 // The token c, the one read last, is about to be handled.

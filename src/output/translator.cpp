@@ -298,11 +298,12 @@ void send_line_break() {
 }
 
 void SEND_THE_OUTPUT() {
+    const bool traced = positions::SINK != nullptr;
     while (STACK_PTR > 0) {
         // A handler that read one token too far hands it back to be handled in turn.
         int c = next_output();
         while (c != NONE) {
-            if (positions::SINK) origins::token_taken(static_cast<SIXTEEN_BITS>(c));
+            if (traced) origins::token_taken(static_cast<SIXTEEN_BITS>(c));
             c = handle(static_cast<SIXTEEN_BITS>(c));
         }
     }

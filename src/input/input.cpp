@@ -145,7 +145,8 @@ bool INPUT_LN(platform::TextIn& f) {
             return false;
         }
         bool prefixed = scan::ASM_MODE || scan::ASM_ALL;
-        if (positions::MAP) positions::line_read(&f == &CHANGE_FILE, prefixed);
+        if (positions::MAP) [[unlikely]]
+            positions::line_read(&f == &CHANGE_FILE, prefixed);
         if (prefixed) {
             BUFFER[0] = '@';
             BUFFER[1] = '\\';

@@ -71,7 +71,8 @@ bool is_operator_word(const ASCII_CODE* w, int n) {
 }
 
 void write_held_value() {
-    if (positions::SINK) origins::piece_starts(origins::Piece::VALUE, OUT_PTR);
+    if (positions::SINK) [[unlikely]]
+        origins::piece_starts(origins::Piece::VALUE, OUT_PTR);
     if (OUT_VAL < 0 || (OUT_VAL == 0 && LAST_SIGN < 0))
         append_to_line('-');
     else if (OUT_SIGN != 0)
@@ -89,7 +90,8 @@ bool binds_tighter(EIGHT_BITS t, SIXTEEN_BITS v) {
 }
 
 void append_directly(std::int32_t v) {
-    if (positions::SINK) origins::piece_starts(origins::Piece::VALUE, OUT_PTR);
+    if (positions::SINK) [[unlikely]]
+        origins::piece_starts(origins::Piece::VALUE, OUT_PTR);
     if (v >= 0) {
         if (OUT_STATE == AFTER_WORD) {
             BREAK_PTR = OUT_PTR;
@@ -155,7 +157,8 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
                 }
                 break;
             case SIGN_PENDING:
-                if (positions::SINK) origins::piece_starts(origins::Piece::SIGN, OUT_PTR);
+                if (positions::SINK) [[unlikely]]
+                    origins::piece_starts(origins::Piece::SIGN, OUT_PTR);
                 append_to_line(OUT_APP > 0 ? '+' : '-'); // OUT_APP is 1 or -1 here
                 check_line();
                 BREAK_PTR = OUT_PTR;
@@ -169,7 +172,8 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
             case TWO_VALUES_PENDING:
                 if (binds_tighter(t, v)) {
                     write_held_value();
-                    if (positions::SINK) origins::second_value_first();
+                    if (positions::SINK) [[unlikely]]
+                        origins::second_value_first();
                     OUT_SIGN = '+';
                     OUT_VAL = OUT_APP;
                 } else {
@@ -181,7 +185,7 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
             default: break; // NO_BREAK
         }
     }
-    if (positions::SINK)
+    if (positions::SINK) [[unlikely]]
         origins::piece_starts(origins::Piece::CONTRIBUTION, OUT_PTR, t == CONTRIB_CHAR ? 1 : v);
     if (t == CONTRIB_CHAR) {
         append_to_line(static_cast<ASCII_CODE>(v));
@@ -198,7 +202,8 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
 }
 
 void SEND_SIGN(std::int32_t v) {
-    if (positions::SINK) origins::sign_sent(OUT_STATE);
+    if (positions::SINK) [[unlikely]]
+        origins::sign_sent(OUT_STATE);
     switch (OUT_STATE) {
         case SIGN_PENDING:
         case VALUE_SIGN_PENDING: OUT_APP = OUT_APP * v; break;
@@ -224,7 +229,8 @@ void SEND_SIGN(std::int32_t v) {
 }
 
 void SEND_VAL(std::int32_t v) {
-    if (positions::SINK) origins::value_sent(OUT_STATE);
+    if (positions::SINK) [[unlikely]]
+        origins::value_sent(OUT_STATE);
     switch (OUT_STATE) {
         case AFTER_SYMBOL:
             if (after_multiplying_symbol())
@@ -303,7 +309,8 @@ void FLUSH_BUFFER() {
     int b = BREAK_PTR;
     if (SEMI_PTR != 0 && OUT_PTR - SEMI_PTR <= LINE_LENGTH) BREAK_PTR = SEMI_PTR;
     write_line(BREAK_PTR);
-    if (positions::SINK) origins::line_written(input::LINE, BREAK_PTR, OUT_PTR, OUT_BUF);
+    if (positions::SINK) [[unlikely]]
+        origins::line_written(input::LINE, BREAK_PTR, OUT_PTR, OUT_BUF);
     // A Pascal file that no longer takes what is written ends the run at once,
     // rather than after expanding the rest of the program for nothing; the ending
     // sequence reports the file as it closes it.

@@ -171,7 +171,8 @@ void send_literal_string() {
     do {
         if (k < LINE_LENGTH) ++k;
         t = next_output();
-        if (positions::SINK) origins::verbatim_char(k);
+        if (positions::SINK) [[unlikely]]
+            origins::verbatim_char(k);
         OUT_CONTRIB[k] = static_cast<ASCII_CODE>(t);
     } while (t != LITERAL_STRING_CODE && STACK_PTR != 0);
     if (k == LINE_LENGTH) diagnostics::report("! Дословная строка слишком длинна");
@@ -303,7 +304,8 @@ void SEND_THE_OUTPUT() {
         // A handler that read one token too far hands it back to be handled in turn.
         int c = next_output();
         while (c != NONE) {
-            if (traced) origins::token_taken(static_cast<SIXTEEN_BITS>(c));
+            if (traced) [[unlikely]]
+                origins::token_taken(static_cast<SIXTEEN_BITS>(c));
             c = handle(static_cast<SIXTEEN_BITS>(c));
         }
     }
@@ -312,7 +314,8 @@ void SEND_THE_OUTPUT() {
 void start_phase_two() {
     BRACE_LEVEL = 0;
     start_expansion();
-    if (positions::SINK) origins::start();
+    if (positions::SINK) [[unlikely]]
+        origins::start();
     OUT_STATE = AFTER_SYMBOL;
     OUT_PTR = BREAK_PTR = SEMI_PTR = 0;
     OUT_BUF[0] = 0;

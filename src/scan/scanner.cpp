@@ -341,7 +341,8 @@ EIGHT_BITS GET_NEXT() {
     FCYR_SIGN = false;
     for (;;) {
         if (!line_at_hand()) return OLD_C = MODULE_START_CODE;
-        if (positions::MAP) positions::mark(LOC);
+        if (positions::MAP) [[unlikely]]
+            positions::mark(LOC);
         ASCII_CODE c = BUFFER[LOC++];
         if (SCANNING_HEX) {
             if (is_hex_digit(c)) return OLD_C = c;

@@ -145,12 +145,11 @@ bool INPUT_LN(platform::TextIn& f) {
             return false;
         }
         bool prefixed = scan::ASM_MODE || scan::ASM_ALL;
-        if (positions::MAP) [[unlikely]]
-            positions::line_read(&f == &CHANGE_FILE, prefixed);
         if (prefixed) {
             BUFFER[0] = '@';
             BUFFER[1] = '\\';
             LIMIT = 2;
+            if (positions::MAP) positions::line_prefixed();
         }
         int final_limit = read_line_codes(f, 0);
         check_read(f);
@@ -159,6 +158,7 @@ bool INPUT_LN(platform::TextIn& f) {
         // Lines opening with "@s" or "@S" are dropped, unless both asm flags are set.
         if (scan::ASM_MODE && scan::ASM_ALL) return true;
         if (!opens_with_at_s(prefixed ? 2 : 0)) return true;
+        if (positions::MAP) positions::line_dropped();
     }
 }
 

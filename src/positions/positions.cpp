@@ -28,11 +28,24 @@ Place unpack(std::uint32_t line, std::uint8_t column) {
 
 } // namespace
 
-void line_read(bool change_file, bool prefixed) {
+// The line being read is the next one of the file that CHANGING selects, line LINE.
+void line_prefixed() {
+    MAP->prefixed_line = input::LINE;
+    MAP->prefixed_in_change = input::CHANGING;
+}
+
+void line_dropped() { ++MAP->lines_dropped[input::CHANGING]; }
+
+void mark(int loc) {
+    // The line in the buffer is the one read last, from the file CHANGING selects;
+    // the dropped lines before it are added to its number.
     Map& m = *MAP;
-    ++m.lines_read[change_file];
-    m.line_from_change = change_file;
-    m.line_prefix = prefixed ? 2 : 0;
+    bool change = input::CHANGING;
+    bool prefixed = m.prefixed_line == input::LINE && m.prefixed_in_change == change;
+    int column = loc - (prefixed ? 2 : 0) + 1;
+    m.mark_line = static_cast<std::uint32_t>(input::LINE + m.lines_dropped[change]) |
+                  (change ? CHANGE_FILE_BIT : 0);
+    m.mark_column = static_cast<std::uint8_t>(column < 1 ? 1 : column);
 }
 
 void module_begins(int n, int loc) {

@@ -34,10 +34,10 @@ struct Map {
     std::uint8_t module_column[MODULE_NUMBERS];
     std::uint16_t module_of_text[TEXTS]; // the module whose Pascal part text t is
     // Reading state of phase one.
-    std::int32_t lines_read[2]; // lines read so far from the source [0] and change file [1]
-    bool line_from_change;      // the line in the buffer came from the change file
-    int line_prefix;            // codes the reader put before that line (2 in asm text)
-    std::uint32_t mark_line;    // the place where the token being stored began
+    std::int32_t lines_dropped[2]; // "@s" lines dropped so far: source [0], change file [1]
+    std::int32_t prefixed_line;    // the last line read with the asm prefix, as LINE counts it...
+    bool prefixed_in_change;       // ...and its file
+    std::uint32_t mark_line;       // the place where the token being stored began
     std::uint8_t mark_column;
 };
 inline constexpr std::uint32_t CHANGE_FILE_BIT = 0x80000000u;
@@ -48,18 +48,13 @@ extern Map* MAP;
 
 // ---------------------------------------------------------------- recording (phase one)
 
-// The reader has read a line of the change file (or of the source), with the asm
-// prefix before it or not; dropped lines are read, and counted, as well.
-void line_read(bool change_file, bool prefixed);
+// The reader has put the asm prefix before the line it is reading, or has dropped
+// the line it read (the line counts of the merger count neither this nor the other).
+void line_prefixed();
+void line_dropped();
 
 // The token being scanned begins at buffer index loc of the current line.
-inline void mark(int loc) {
-    Map& m = *MAP;
-    int column = loc - m.line_prefix + 1;
-    m.mark_line = static_cast<std::uint32_t>(m.lines_read[m.line_from_change]) |
-                  (m.line_from_change ? CHANGE_FILE_BIT : 0);
-    m.mark_column = static_cast<std::uint8_t>(column < 1 ? 1 : column);
-}
+void mark(int loc);
 
 // Token bytes are stored at positions pos.. of segment seg: they began at the mark.
 inline void record(int seg, int pos, int count) {

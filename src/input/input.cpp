@@ -228,8 +228,9 @@ void put_implied_z_line() {
 
 // The current line may begin the pending change: its length and first code agree.
 bool may_begin_change() {
+    if (CHANGE_LIMIT == 0) return false;
     int k = text_start();
-    return CHANGE_LIMIT > 0 && LIMIT - k == CHANGE_LIMIT && BUFFER[k] == CHANGE_BUFFER[0];
+    return LIMIT - k == CHANGE_LIMIT && BUFFER[k] == CHANGE_BUFFER[0];
 }
 
 } // namespace

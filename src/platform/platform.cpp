@@ -247,8 +247,10 @@ Console process_console() {
 #else
     // A reader of standard output that goes away must not kill the run and take the
     // Pascal file with it: a console write then fails, and failed console writes are
-    // passed over like any other.
+    // passed over like any other. A write past the file-size limit likewise fails
+    // instead of ending the process, and is reported like any failed write.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
     ConsoleEncoding encoding = console_choice().encoding;
     return Console{encoding == ConsoleEncoding::UTF8 ? console_write_utf8 : console_write,
                    console_read, nullptr, encoding};
@@ -532,9 +534,46 @@ struct CleanupSlot {
     char path[CLEANUP_PATH];
 };
 CleanupSlot cleanup_slots[CLEANUP_SLOTS];
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Removes the temporary files, then ends the process by the same signal.
+// The signals that end the process by default and come from outside it: a request to
+// stop (from kill, a terminal or a closed session), a timer, the end of the CPU time
+// allowed; a pipe whose reader has gone and a write past the file-size limit where
+// the host has not ignored them, as the process console does. Each removes the
+// temporary files before the process dies of it. The faults of the process itself
+// (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS) are left alone: after
+// one, its memory, the list of names included, cannot be trusted.
+constexpr int CLEANUP_SIGNALS[] = {
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
+    SIGUSR1,   SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef __linux__
+    SIGIO,     SIGPWR, // these two end the process by default only on Linux
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
+// The cleanup signals as a set: the list above and every real-time signal.
+sigset_t cleanup_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : CLEANUP_SIGNALS) sigaddset(&set, s);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+#endif
+    return set;
+}
+
+const sigset_t& cleanup_signals() {
+    static const sigset_t set = cleanup_signal_set();
+    return set;
+}
+
+// Removes the temporary files, then ends the process by the same signal. Only
+// async-signal-safe calls: unlink, sigaction, raise.
 extern "C" void remove_temporaries_and_die(int signal_number) {
     for (const CleanupSlot& slot : cleanup_slots)
         if (slot.live) ::unlink(slot.path);
@@ -553,9 +592,9 @@ void install_cleanup_on_signals() {
     installed = true;
     struct sigaction cleanup = {};
     cleanup.sa_handler = remove_temporaries_and_die;
-    sigemptyset(&cleanup.sa_mask);
-    for (int s : CLEANUP_SIGNALS) sigaddset(&cleanup.sa_mask, s);
-    for (int s : CLEANUP_SIGNALS) {
+    cleanup.sa_mask = cleanup_signals();
+    for (int s = 1; s < NSIG; ++s) {
+        if (sigismember(&cleanup_signals(), s) != 1) continue;
         struct sigaction current;
         if (::sigaction(s, nullptr, &current) != 0) continue;
         if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
@@ -567,12 +606,7 @@ void install_cleanup_on_signals() {
 // handler never sees a file that is not yet or no longer listed.
 class SignalsHeld {
   public:
-    SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int s : CLEANUP_SIGNALS) sigaddset(&held, s);
-        ::sigprocmask(SIG_BLOCK, &held, &before_);
-    }
+    SignalsHeld() { ::sigprocmask(SIG_BLOCK, &cleanup_signals(), &before_); }
     ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;

@@ -32,8 +32,9 @@ struct Console {
 // when RVORPEX_CONSOLE is "utf-8", or when that is not set, standard output is a
 // terminal and the locale's character set is UTF-8; otherwise, and whenever
 // RVORPEX_CONSOLE is "cp866", it is the CP866 bytes as they are. Decided once a process.
-// On POSIX systems it also ignores SIGPIPE for the whole process, so that writing to a
-// pipe whose reader has gone is a failed write and not the end of the process.
+// On POSIX systems it also ignores SIGPIPE and SIGXFSZ for the whole process, so that
+// writing to a pipe whose reader has gone, or past the limit of a file's size, is a
+// failed write and not the end of the process.
 Console process_console();
 // The value of RVORPEX_CONSOLE when process_console() ignored it, being neither
 // "cp866" nor "utf-8" in any letter case; empty otherwise (always on Windows).
@@ -103,9 +104,11 @@ class TextIn {
 // included; otherwise the new file replaces it in one atomic step. A symbolic link
 // is followed to the file it names, which is the one replaced. Devices, named
 // pipes, terminals and files with other hard links are written in place, as is
-// any file whose temporary file cannot be made. A file whose writes fail never
-// replaces the old one. On POSIX systems SIGINT, SIGTERM and SIGHUP remove the
-// temporary files of the process before ending it.
+// any file whose temporary file cannot be made; a plain file written in place loses
+// its old bytes only at the first write or at the close. A file whose writes fail
+// never replaces the old one. On POSIX systems every signal that ends the process by
+// default and comes from outside it (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM,
+// SIGUSR1...) removes the temporary files of the process before ending it.
 class TextOut {
   public:
     static constexpr std::size_t BLOCK = 1 << 16;

@@ -219,7 +219,8 @@ TEST(Outputs, AnOutputWithASecondHardLinkIsWrittenInPlace) {
 }
 
 // The new Pascal file is not under its name yet while the pool is created: a pool
-// that is a link to where it will be is still found, and refused.
+// that is a link to where it will be is still found, and refused, and the Pascal
+// file begun is dropped.
 TEST(Outputs, APoolThatLeadsToTheNewPascalFileIsRefused) {
     TempDir dir;
     dir.write("prog.zaq", "@ @p x := \"ab\";\n");
@@ -229,7 +230,7 @@ TEST(Outputs, APoolThatLeadsToTheNewPascalFileIsRefused) {
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_NE(r.console_utf8().find("! Выходные файлы совпадают: links/x.pool"), std::string::npos)
         << r.console_utf8();
-    EXPECT_EQ(dir.read("prog.pas"), "");
+    EXPECT_FALSE(dir.exists("prog.pas"));
     EXPECT_TRUE(fs::is_symlink(dir.path() / "links" / "x.pool"));
     EXPECT_TRUE(hidden_files(dir.path()).empty());
 }

@@ -45,9 +45,14 @@ namespace {
 #ifdef _WIN32
 using ssize = int;
 int sys_open_read(const char* name) { return ::_open(name, _O_RDONLY | _O_BINARY); }
-int sys_create(const char* name) {
-    return ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+int sys_open_in_place(const char* name) {
+    return ::_open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
+bool sys_is_plain_file(int fd) {
+    struct _stat64 st;
+    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
+bool sys_empty(int fd) { return ::_chsize_s(fd, 0) == 0; }
 ssize sys_read(int fd, void* p, std::size_t n) { return ::_read(fd, p, static_cast<unsigned>(n)); }
 ssize sys_write(int fd, const void* p, std::size_t n) {
     return ::_write(fd, p, static_cast<unsigned>(n));
@@ -65,9 +70,14 @@ int blocking(int fd) {
 int sys_open_read(const char* name) {
     return blocking(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
-int sys_create(const char* name) {
-    return blocking(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
+int sys_open_in_place(const char* name) {
+    return blocking(::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
 }
+bool sys_is_plain_file(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+bool sys_empty(int fd) { return ::ftruncate(fd, 0) == 0; }
 ssize sys_read(int fd, void* p, std::size_t n) { return ::read(fd, p, n); }
 ssize sys_write(int fd, const void* p, std::size_t n) { return ::write(fd, p, n); }
 int sys_close(int fd) { return ::close(fd); }
@@ -521,6 +531,14 @@ bool same_entry(const std::string& a, const std::string& b) {
                             eb.c_str(), int(eb.size())) == CSTR_EQUAL;
 }
 
+// Deletes a name that holds a plain file, not a link; a folder or a device stays.
+void delete_plain_file(const std::string& name) {
+    DWORD attributes = ::GetFileAttributesA(name.c_str());
+    constexpr DWORD NOT_PLAIN = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & NOT_PLAIN) && !is_device_name(name))
+        ::_unlink(name.c_str());
+}
+
 #else
 
 // ---- cleanup on signals
@@ -696,6 +714,12 @@ bool same_entry(const std::string& a, const std::string& b) {
            same_file(fa.empty() ? "." : fa, fb.empty() ? "." : fb);
 }
 
+// Deletes a name that holds a plain file, not a link; anything else stays.
+void delete_plain_file(const std::string& name) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name.c_str());
+}
+
 #endif
 
 int open_for_comparing(const std::string& name) {
@@ -739,6 +763,7 @@ bool TextOut::create(const std::string& name) {
     bool replacing = plan.how == Destination::REPLACE;
     if (replacing && !opens_for_writing(plan.final_name)) return false;
     if (plan.how != Destination::IN_PLACE && open_beside(plan.final_name, replacing)) {
+        replacing_ = replacing;
         if (replacing) {
             old_ = open_for_comparing(final_);
             compared_ = 0;
@@ -748,11 +773,20 @@ bool TextOut::create(const std::string& name) {
     return open_in_place(name);
 }
 
+// Opens the file itself. A plain file keeps its old bytes until the first write or
+// the close, so that a run that ends before either leaves it as it was.
 bool TextOut::open_in_place(const std::string& name) {
-    int fd = sys_create(name.c_str());
+    int fd = sys_open_in_place(name.c_str());
     if (fd < 0) return false;
     handle_ = fd;
+    old_bytes_left_ = sys_is_plain_file(fd);
     return true;
+}
+
+// Empties a plain file written in place, once, before its first bytes.
+void TextOut::drop_old_bytes() {
+    old_bytes_left_ = false;
+    if (!sys_empty(static_cast<int>(handle_))) failed_ = true;
 }
 
 // Creates the temporary file beside the final name; false when none can be made
@@ -805,6 +839,8 @@ bool TextOut::flush() {
 // Writes to the file, and compares with the old file while the two still agree.
 void TextOut::send(const unsigned char* bytes, std::size_t count) {
     if (handle_ < 0 || failed_) return;
+    if (old_bytes_left_) drop_old_bytes();
+    if (failed_) return;
     if (!write_all(static_cast<int>(handle_), bytes, count)) failed_ = true;
     if (old_ >= 0) compare_with_old(bytes, count);
 }
@@ -837,10 +873,33 @@ void TextOut::forget_old_file() {
 bool TextOut::close() {
     if (handle_ < 0) return !failed_;
     flush();
+    if (old_bytes_left_ && !failed_) drop_old_bytes();
     if (sys_close(static_cast<int>(handle_)) != 0) failed_ = true;
     handle_ = -1;
     if (!temporary_.empty()) put_in_place();
     return !failed_;
+}
+
+void TextOut::discard() {
+    if (handle_ < 0) return;
+    len_ = 0;
+    old_bytes_left_ = false;
+    sys_close(static_cast<int>(handle_));
+    handle_ = -1;
+    forget_old_file();
+    if (temporary_.empty()) return;
+    SignalsHeld held;
+    delete_file(temporary_);
+    forget_temporary();
+}
+
+bool TextOut::drop() {
+    if (handle_ < 0) return !failed_;
+    if (temporary_.empty()) return close();
+    std::string old_file = replacing_ ? final_ : std::string();
+    discard();
+    if (!old_file.empty()) delete_plain_file(old_file);
+    return true;
 }
 
 // The end of a file written beside its final name: the old file is kept when the
@@ -850,16 +909,21 @@ void TextOut::put_in_place() {
     bool same = old_file_ends_here();
     forget_old_file();
     SignalsHeld held;
-    if (failed_ || same) {
+    bool keep_old = failed_ || same;
+    if (keep_old || !move_over(temporary_, final_)) {
         delete_file(temporary_);
-    } else if (!move_over(temporary_, final_)) {
-        delete_file(temporary_);
-        failed_ = true;
+        if (!keep_old) failed_ = true;
     }
+    forget_temporary();
+}
+
+// Forgets the temporary file, moved or deleted; called with the signals held.
+void TextOut::forget_temporary() {
     release_cleanup_slot(cleanup_slot_);
     cleanup_slot_ = -1;
     temporary_.clear();
     final_.clear();
+    replacing_ = false;
 }
 
 // ---------------------------------------------------------------- names

@@ -139,25 +139,38 @@ class TextOut {
     // Flushes, closes and puts the file in place; false when a write, the close or
     // the move failed, in which case the file that was there before stays as it was.
     bool close();
+    // Closes without putting anything in place: the temporary file is deleted, and a
+    // file written in place keeps whatever it held before the first write.
+    void discard();
+    // Closes and takes the output away. A file written beside its final name is
+    // discarded, and the plain file that stood under that name (links followed, the
+    // links themselves kept) is deleted. A file written in place (a device, a pipe, a
+    // file with other hard links) is never deleted: it is closed as by close(), whose
+    // result this is.
+    bool drop();
 
   private:
     bool open_in_place(const std::string& name);
+    void drop_old_bytes();
     bool open_beside(const std::string& final_name, bool replacing);
     void send(const unsigned char* bytes, std::size_t count);
     void compare_with_old(const unsigned char* bytes, std::size_t count);
     bool old_file_ends_here();
     void put_in_place();
+    void forget_temporary();
     void forget_old_file();
 
     std::intptr_t handle_ = -1;
     unsigned char block_[BLOCK];
     std::size_t len_ = 0;
     bool failed_ = false;
+    bool old_bytes_left_ = false; // a plain file written in place, not yet emptied
     // Writing beside the final name: the temporary file and the final name (links
     // followed), both empty when writing in place; the old file, open for reading
     // while everything written so far equals its first `compared_` bytes.
     std::string temporary_, final_;
-    int cleanup_slot_ = -1; // where a signal finds the temporary file's name
+    bool replacing_ = false; // a plain file stood under the final name
+    int cleanup_slot_ = -1;  // where a signal finds the temporary file's name
     std::intptr_t old_ = -1;
     std::uint64_t compared_ = 0;
     unsigned char old_block_[BLOCK];

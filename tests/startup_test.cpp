@@ -511,23 +511,20 @@ const std::string A253(253, 'a'), B249(249, 'b');
 
 INSTANTIATE_TEST_SUITE_P(
     Names, OutputsThatCoincide,
-    ::testing::Values(SameOutputs{"equal_after_the_cut",
-                                  SameOutputs::NO_LINK,
-                                  {"prog", "nul", A253, A253},
-                                  A253 + ".p"},
-                      SameOutputs{"pool_symlink_to_the_pascal_file",
-                                  SameOutputs::SYMLINK,
-                                  {"prog", "nul"},
-                                  "prog.pool"},
-                      SameOutputs{"pool_hard_link_to_the_pascal_file",
-                                  SameOutputs::HARD_LINK,
-                                  {"prog", "nul"},
-                                  "prog.pool"},
-                      // 255 characters that end in ".pas" keep no ".pool" after the cut.
-                      SameOutputs{"pool_spelling_the_new_pascal_file_another_way",
-                                  SameOutputs::NO_LINK,
-                                  {"prog", "nul", B249, "./" + B249 + ".pas"},
-                                  "./" + B249 + ".pas"}),
+    ::testing::Values(
+        SameOutputs{
+            "equal_after_the_cut", SameOutputs::NO_LINK, {"prog", "nul", A253, A253}, A253 + ".p"},
+        SameOutputs{
+            "pool_symlink_to_the_pascal_file", SameOutputs::SYMLINK, {"prog", "nul"}, "prog.pool"},
+        SameOutputs{"pool_hard_link_to_the_pascal_file",
+                    SameOutputs::HARD_LINK,
+                    {"prog", "nul"},
+                    "prog.pool"},
+        // 255 characters that end in ".pas" keep no ".pool" after the cut.
+        SameOutputs{"pool_spelling_the_new_pascal_file_another_way",
+                    SameOutputs::NO_LINK,
+                    {"prog", "nul", B249, "./" + B249 + ".pas"},
+                    "./" + B249 + ".pas"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs the program in `dir` on a console that calls `meanwhile` at its first write

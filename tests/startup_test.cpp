@@ -556,15 +556,19 @@ int run_changing_files(const TempDir& dir, const std::vector<std::string>& args,
 
 TEST(FaultyFiles, SourceThatCannotBeOpenedIsNamedAndFatal) {
     // The source is there when it is looked for, and gone while the change prompt waits.
+    // The run ends at start-up: the outputs of an earlier run stay as they were.
     TempDir dir;
     dir.write("gone.zaq", PROGRAM);
+    dir.write("gone.pas", "old program\r\n");
+    dir.write("gone.pool", "old pool\r\n");
     std::string console;
     int code = run_changing_files(
         dir, {"gone"}, [](const TempDir& d) { fs::remove(d.path() / "gone.zaq"); }, console);
     EXPECT_EQ(support::utf8(console),
               CHANGE_PROMPT + BANNER + "\n! Не могу прочитать файл gone.zaq\n" + FATAL);
     EXPECT_EQ(code, 3);
-    EXPECT_FALSE(dir.exists("gone.pool"));
+    EXPECT_EQ(dir.read("gone.pas"), "old program\r\n");
+    EXPECT_EQ(dir.read("gone.pool"), "old pool\r\n");
 }
 
 TEST(FaultyFiles, ChangeFileThatCannotBeOpenedIsNamedAndFatal) {

@@ -100,6 +100,13 @@ void report_output(bool written, const std::string& name) {
     }
 }
 
+// A run that ends at start-up leaves the outputs as they stood: what it began of
+// them is discarded.
+void discard_outputs() {
+    output::PASCAL_FILE.discard();
+    memory::POOL.discard();
+}
+
 // The ending sequence of every run, normal or fatal.
 void end_the_run() {
     if (memory::STRING_PTR > 256) {
@@ -115,9 +122,7 @@ void end_the_run() {
         bool no_string = memory::STRING_PTR == 256;
         report_output(no_string ? memory::POOL.drop() : memory::POOL.close(), TPOOL);
     } else {
-        // A run that ends at start-up leaves the outputs as they stood.
-        output::PASCAL_FILE.discard();
-        memory::POOL.discard();
+        discard_outputs();
     }
     print_nl(final_message());
     input::ZAQ_FILE.close();
@@ -303,6 +308,7 @@ void run_the_program(const std::vector<std::string>& args) {
 void close_everything() {
     input::ZAQ_FILE.close();
     input::CHANGE_FILE.close();
+    if (!context->started) discard_outputs();
     output::PASCAL_FILE.close();
     memory::POOL.close();
 }

@@ -1,6 +1,7 @@
 // The output buffer, the second stage of phase two: SEND_OUT and its companions
 // put the contributions of the translator into lines, fold signed constants,
 // and break the lines of the Pascal file at 72 characters (FLUSH_BUFFER).
+#include <cstdint>
 #include <cstring>
 
 #include "diagnostics/diagnostics.h"
@@ -26,6 +27,13 @@ namespace {
 // A sign held right after a multiplying symbol or an operator word: the signed
 // constant that follows is that operator's operand and is written at once.
 bool sign_after_operator = false;
+// The first of the signs held (+1 or -1): the operator that joins the constant
+// after the signs to what stands before it. The signs after it are the constant's own.
+std::int32_t first_sign = 1;
+// The constant held last is negative by itself (its own signs and value), so the
+// sign written before it is not the operator that joins it: that operator's sign
+// was moved into it.
+bool sign_moved = false;
 } // namespace
 
 void reset_buffer() {
@@ -36,6 +44,8 @@ void reset_buffer() {
     OUT_SIGN = 0;
     LAST_SIGN = 1;
     sign_after_operator = false;
+    first_sign = 1;
+    sign_moved = false;
 }
 
 namespace {
@@ -76,6 +86,53 @@ void write_held_value() {
     std::int64_t v = OUT_VAL;
     APP_VAL(v < 0 ? -v : v);
     check_line();
+}
+
+// AND or SHR in any letter case: operators for which a sign moved out of their left
+// operand changes the result, as it does not for *, /, DIV, MOD and SHL.
+bool sign_changes_result(EIGHT_BITS t, SIXTEEN_BITS v) {
+    return t == CONTRIB_WORD &&
+           (same_word(&OUT_CONTRIB[1], v, "and") || same_word(&OUT_CONTRIB[1], v, "shr"));
+}
+
+// Writes the held constant whose sign was moved as its operator and its own value in
+// parentheses: a held 5 that stands for "- (-5)" is written "-(-5)".
+void write_held_value_apart() {
+    append_to_line(OUT_VAL > 0 ? '-' : '+');
+    append_to_line('(');
+    append_to_line('-');
+    std::int64_t v = OUT_VAL;
+    APP_VAL(v < 0 ? -v : v);
+    append_to_line(')');
+    check_line();
+}
+
+bool fits_32_bits(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Of two held constants, writes the first and holds the second alone.
+void write_first_of_two() {
+    write_held_value();
+    OUT_SIGN = '+';
+    OUT_VAL = OUT_APP;
+}
+
+// Folds the two held constants into one, unless their sum leaves the 32-bit range:
+// then both are written as they stand.
+void fold_held_values() {
+    std::int64_t sum = std::int64_t{OUT_VAL} + OUT_APP;
+    if (!fits_32_bits(sum)) {
+        write_first_of_two();
+        return;
+    }
+    OUT_VAL = static_cast<std::int32_t>(sum);
+    sign_moved = false;
+}
+
+// Notes whether the constant held last, the product of its signs and its value, got
+// its sign moved: it is negative by itself while its first sign is a plus, or the
+// other way round.
+void note_sign_moved(std::int64_t signed_value) {
+    sign_moved = signed_value != 0 && (signed_value < 0) != (first_sign < 0);
 }
 
 bool binds_tighter(EIGHT_BITS t, SIXTEEN_BITS v) {
@@ -131,6 +188,7 @@ void hold_value(std::int32_t v, ASCII_CODE sign) {
     BREAK_PTR = OUT_PTR;
     LAST_SIGN = 1;
     OUT_STATE = VALUE_PENDING;
+    sign_moved = false;
 }
 
 void report_two_numbers() { diagnostics::report("! Два числа встретились без знака между ними"); }
@@ -156,19 +214,25 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
                 BREAK_PTR = OUT_PTR;
                 break;
             case VALUE_PENDING:
+                if (sign_moved && sign_changes_result(t, v)) {
+                    write_held_value_apart();
+                    OUT_STATE = AFTER_SYMBOL;
+                } else {
+                    write_held_value();
+                    OUT_STATE = AFTER_WORD;
+                }
+                again = true;
+                break;
             case VALUE_SIGN_PENDING:
                 write_held_value();
-                OUT_STATE = static_cast<EIGHT_BITS>(OUT_STATE - 2);
+                OUT_STATE = SIGN_PENDING;
                 again = true;
                 break;
             case TWO_VALUES_PENDING:
-                if (binds_tighter(t, v)) {
-                    write_held_value();
-                    OUT_SIGN = '+';
-                    OUT_VAL = OUT_APP;
-                } else {
-                    OUT_VAL = wrap(std::int64_t{OUT_VAL} + OUT_APP);
-                }
+                if (binds_tighter(t, v))
+                    write_first_of_two();
+                else
+                    fold_held_values();
                 OUT_STATE = VALUE_PENDING;
                 again = true;
                 break;
@@ -192,14 +256,16 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
 void SEND_SIGN(std::int32_t v) {
     switch (OUT_STATE) {
         case SIGN_PENDING:
-        case VALUE_SIGN_PENDING: OUT_APP = OUT_APP * v; break;
+        case VALUE_SIGN_PENDING: OUT_APP *= v; break; // signs of +1 and -1 combine
         case VALUE_PENDING:
             OUT_APP = v;
+            first_sign = v;
             OUT_STATE = VALUE_SIGN_PENDING;
             break;
         case TWO_VALUES_PENDING:
-            OUT_VAL = wrap(std::int64_t{OUT_VAL} + OUT_APP);
+            fold_held_values();
             OUT_APP = v;
+            first_sign = v;
             OUT_STATE = VALUE_SIGN_PENDING;
             break;
         default:
@@ -208,6 +274,7 @@ void SEND_SIGN(std::int32_t v) {
                 (OUT_STATE == AFTER_WORD && (after_operator_word() || after_exponent_letter()));
             BREAK_PTR = OUT_PTR;
             OUT_APP = v;
+            first_sign = v;
             OUT_STATE = SIGN_PENDING;
             break;
     }
@@ -215,6 +282,15 @@ void SEND_SIGN(std::int32_t v) {
 }
 
 void SEND_VAL(std::int32_t v) {
+    // The value with the signs held before it (OUT_APP is +1 or -1 then).
+    const std::int64_t signed_v = std::int64_t{OUT_APP} * v;
+    if ((OUT_STATE == SIGN_PENDING || OUT_STATE == VALUE_SIGN_PENDING) && !fits_32_bits(signed_v)) {
+        // A minus before the least 32-bit value: the sign cannot go into it, so
+        // whatever is held is written with the sign, and the value in parentheses.
+        SEND_OUT(CONTRIB_FRACTION, 0);
+        append_directly(v);
+        return;
+    }
     switch (OUT_STATE) {
         case AFTER_SYMBOL:
             if (after_multiplying_symbol())
@@ -230,8 +306,9 @@ void SEND_VAL(std::int32_t v) {
             break;
         case SIGN_PENDING:
             OUT_SIGN = '+';
-            OUT_VAL = wrap(std::int64_t{OUT_APP} * v);
+            OUT_VAL = static_cast<std::int32_t>(signed_v);
             OUT_STATE = VALUE_PENDING;
+            note_sign_moved(OUT_VAL);
             if (sign_after_operator) {
                 write_held_value();
                 OUT_STATE = AFTER_WORD;
@@ -239,16 +316,21 @@ void SEND_VAL(std::int32_t v) {
             break;
         case VALUE_PENDING:
             OUT_APP = v;
+            first_sign = 1;
+            note_sign_moved(v);
             OUT_STATE = TWO_VALUES_PENDING;
             report_two_numbers();
             break;
         case VALUE_SIGN_PENDING:
-            OUT_APP = wrap(std::int64_t{OUT_APP} * v);
+            OUT_APP = static_cast<std::int32_t>(signed_v);
+            note_sign_moved(OUT_APP);
             OUT_STATE = TWO_VALUES_PENDING;
             break;
         case TWO_VALUES_PENDING:
-            OUT_VAL = wrap(std::int64_t{OUT_VAL} + OUT_APP);
+            fold_held_values();
             OUT_APP = v;
+            first_sign = 1;
+            note_sign_moved(v);
             report_two_numbers();
             break;
         default: append_directly(v); break;

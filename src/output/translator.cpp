@@ -147,6 +147,14 @@ int send_period() {
     return t;
 }
 
+// A character of a quoted string as it is written: inside a comment of the Pascal
+// file a "}" would close that comment, so it is written "]", as the closing bracket
+// of a comment inside a comment is.
+ASCII_CODE string_char(SIXTEEN_BITS t) {
+    if (t == '}' && BRACE_LEVEL > 0) return ']';
+    return static_cast<ASCII_CODE>(t);
+}
+
 SIXTEEN_BITS send_quoted_string() {
     OUT_CONTRIB[1] = '\'';
     int k = 1;
@@ -154,7 +162,7 @@ SIXTEEN_BITS send_quoted_string() {
     do {
         if (k < LINE_LENGTH) ++k;
         t = next_output();
-        OUT_CONTRIB[k] = static_cast<ASCII_CODE>(t);
+        OUT_CONTRIB[k] = string_char(t);
     } while (t != '\'' && STACK_PTR != 0);
     if (k == LINE_LENGTH) diagnostics::report("! Строка слишком длинная");
     SEND_OUT(CONTRIB_STRING, static_cast<SIXTEEN_BITS>(k));
@@ -204,9 +212,9 @@ void send_symbol(const char* symbol) {
 }
 
 // The characters written as they are: "!", the double quote, "(", ")", "*", ",",
-// "/", ":" to "@", "[" to "`", "{" and "|".
+// "/", ":" to "@", "[" to "^", the backquote, "{" and "|".
 bool is_plain_symbol(SIXTEEN_BITS c) {
-    constexpr std::string_view plain = "!\"()*,/:;<=>?@[\\]^_`{|";
+    constexpr std::string_view plain = "!\"()*,/:;<=>?@[\\]^`{|";
     return c < 128 && plain.find(static_cast<char>(c)) != plain.npos;
 }
 
@@ -223,7 +231,9 @@ int handle(SIXTEEN_BITS c) {
         send_identifier(static_cast<NAME_POINTER>(CUR_VAL));
         return NONE;
     }
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+    // A one-letter identifier; "_" alone is one too, so it is kept apart from the
+    // words around it as a letter is.
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') {
         OUT_CONTRIB[1] = static_cast<ASCII_CODE>(c);
         SEND_OUT(CONTRIB_WORD, 1);
         return NONE;

@@ -27,13 +27,10 @@ namespace {
 // A sign held right after a multiplying symbol or an operator word: the signed
 // constant that follows is that operator's operand and is written at once.
 bool sign_after_operator = false;
-// The first of the signs held (+1 or -1): the operator that joins the constant
-// after the signs to what stands before it. The signs after it are the constant's own.
+// The first of the signs before the constant held last (+1 or -1): the operator
+// that joins that constant to what stands before it. The signs after it are the
+// constant's own, and so is the sign of a negative numeric macro.
 std::int32_t first_sign = 1;
-// The constant held last is negative by itself (its own signs and value), so the
-// sign written before it is not the operator that joins it: that operator's sign
-// was moved into it.
-bool sign_moved = false;
 } // namespace
 
 void reset_buffer() {
@@ -45,7 +42,6 @@ void reset_buffer() {
     LAST_SIGN = 1;
     sign_after_operator = false;
     first_sign = 1;
-    sign_moved = false;
 }
 
 namespace {
@@ -90,14 +86,14 @@ void write_held_value() {
 
 // AND or SHR in any letter case: operators for which a sign moved out of their left
 // operand changes the result, as it does not for *, /, DIV, MOD and SHL.
-bool sign_changes_result(EIGHT_BITS t, SIXTEEN_BITS v) {
+[[gnu::noinline]] bool sign_changes_result(EIGHT_BITS t, SIXTEEN_BITS v) {
     return t == CONTRIB_WORD &&
            (same_word(&OUT_CONTRIB[1], v, "and") || same_word(&OUT_CONTRIB[1], v, "shr"));
 }
 
 // Writes the held constant whose sign was moved as its operator and its own value in
 // parentheses: a held 5 that stands for "- (-5)" is written "-(-5)".
-void write_held_value_apart() {
+[[gnu::noinline]] void write_held_value_apart() {
     append_to_line(OUT_VAL > 0 ? '-' : '+');
     append_to_line('(');
     append_to_line('-');
@@ -110,7 +106,7 @@ void write_held_value_apart() {
 bool fits_32_bits(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
 // Of two held constants, writes the first and holds the second alone.
-void write_first_of_two() {
+[[gnu::noinline]] void write_first_of_two() {
     write_held_value();
     OUT_SIGN = '+';
     OUT_VAL = OUT_APP;
@@ -118,22 +114,22 @@ void write_first_of_two() {
 
 // Folds the two held constants into one, unless their sum leaves the 32-bit range:
 // then both are written as they stand.
-void fold_held_values() {
+[[gnu::noinline]] void fold_held_values() {
     std::int64_t sum = std::int64_t{OUT_VAL} + OUT_APP;
     if (!fits_32_bits(sum)) {
         write_first_of_two();
         return;
     }
     OUT_VAL = static_cast<std::int32_t>(sum);
-    sign_moved = false;
 }
 
-// Notes whether the constant held last, the product of its signs and its value, got
-// its sign moved: it is negative by itself while its first sign is a plus, or the
-// other way round.
-void note_sign_moved(std::int64_t signed_value) {
-    sign_moved = signed_value != 0 && (signed_value < 0) != (first_sign < 0);
-}
+// The constant held after a sign is negative by itself (its value times its own
+// signs), so the sign it is written with is not the operator that joins it: that
+// operator's sign was moved into it.
+bool sign_moved() { return OUT_SIGN == '+' && OUT_VAL != 0 && (OUT_VAL < 0) != (first_sign < 0); }
+
+// A sign of +1 or -1 applied to a value other than the least 32-bit value.
+std::int32_t apply_sign(std::int32_t sign, std::int32_t v) { return sign < 0 ? -v : v; }
 
 bool binds_tighter(EIGHT_BITS t, SIXTEEN_BITS v) {
     if (t == CONTRIB_FRACTION) return true;
@@ -188,10 +184,28 @@ void hold_value(std::int32_t v, ASCII_CODE sign) {
     BREAK_PTR = OUT_PTR;
     LAST_SIGN = 1;
     OUT_STATE = VALUE_PENDING;
-    sign_moved = false;
 }
 
 void report_two_numbers() { diagnostics::report("! Два числа встретились без знака между ними"); }
+
+// Writes the held constant before a contribution of kind t, or folds the two held
+// ones first; OUT_STATE becomes the state that the contribution meets.
+void write_held_values(EIGHT_BITS t, SIXTEEN_BITS v) {
+    if (OUT_STATE == TWO_VALUES_PENDING) {
+        if (binds_tighter(t, v))
+            write_first_of_two();
+        else
+            fold_held_values();
+        OUT_STATE = VALUE_PENDING;
+    }
+    if (OUT_STATE == VALUE_PENDING && sign_moved() && sign_changes_result(t, v)) {
+        write_held_value_apart();
+        OUT_STATE = AFTER_SYMBOL;
+    } else {
+        write_held_value();
+        OUT_STATE = static_cast<EIGHT_BITS>(OUT_STATE - 2);
+    }
+}
 
 } // namespace
 
@@ -214,26 +228,9 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
                 BREAK_PTR = OUT_PTR;
                 break;
             case VALUE_PENDING:
-                if (sign_moved && sign_changes_result(t, v)) {
-                    write_held_value_apart();
-                    OUT_STATE = AFTER_SYMBOL;
-                } else {
-                    write_held_value();
-                    OUT_STATE = AFTER_WORD;
-                }
-                again = true;
-                break;
             case VALUE_SIGN_PENDING:
-                write_held_value();
-                OUT_STATE = SIGN_PENDING;
-                again = true;
-                break;
             case TWO_VALUES_PENDING:
-                if (binds_tighter(t, v))
-                    write_first_of_two();
-                else
-                    fold_held_values();
-                OUT_STATE = VALUE_PENDING;
+                write_held_values(t, v);
                 again = true;
                 break;
             default: break; // NO_BREAK
@@ -281,16 +278,18 @@ void SEND_SIGN(std::int32_t v) {
     LAST_SIGN = OUT_APP;
 }
 
+namespace {
+
+// A minus before the least 32-bit value: the sign cannot go into it, so whatever is
+// held is written with the sign, and the value in parentheses.
+void write_sign_apart(std::int32_t v) {
+    SEND_OUT(CONTRIB_FRACTION, 0);
+    append_directly(v);
+}
+
+} // namespace
+
 void SEND_VAL(std::int32_t v) {
-    // The value with the signs held before it (OUT_APP is +1 or -1 then).
-    const std::int64_t signed_v = std::int64_t{OUT_APP} * v;
-    if ((OUT_STATE == SIGN_PENDING || OUT_STATE == VALUE_SIGN_PENDING) && !fits_32_bits(signed_v)) {
-        // A minus before the least 32-bit value: the sign cannot go into it, so
-        // whatever is held is written with the sign, and the value in parentheses.
-        SEND_OUT(CONTRIB_FRACTION, 0);
-        append_directly(v);
-        return;
-    }
     switch (OUT_STATE) {
         case AFTER_SYMBOL:
             if (after_multiplying_symbol())
@@ -304,33 +303,39 @@ void SEND_VAL(std::int32_t v) {
             else
                 hold_value(v, ' ');
             break;
-        case SIGN_PENDING:
+        case SIGN_PENDING: {
+            if (OUT_APP < 0 && v == INT32_MIN) {
+                write_sign_apart(v);
+                break;
+            }
             OUT_SIGN = '+';
-            OUT_VAL = static_cast<std::int32_t>(signed_v);
+            OUT_VAL = apply_sign(OUT_APP, v);
             OUT_STATE = VALUE_PENDING;
-            note_sign_moved(OUT_VAL);
             if (sign_after_operator) {
                 write_held_value();
                 OUT_STATE = AFTER_WORD;
             }
             break;
+        }
         case VALUE_PENDING:
             OUT_APP = v;
             first_sign = 1;
-            note_sign_moved(v);
             OUT_STATE = TWO_VALUES_PENDING;
             report_two_numbers();
             break;
-        case VALUE_SIGN_PENDING:
-            OUT_APP = static_cast<std::int32_t>(signed_v);
-            note_sign_moved(OUT_APP);
+        case VALUE_SIGN_PENDING: {
+            if (OUT_APP < 0 && v == INT32_MIN) {
+                write_sign_apart(v);
+                break;
+            }
+            OUT_APP = apply_sign(OUT_APP, v);
             OUT_STATE = TWO_VALUES_PENDING;
             break;
+        }
         case TWO_VALUES_PENDING:
             fold_held_values();
             OUT_APP = v;
             first_sign = 1;
-            note_sign_moved(v);
             report_two_numbers();
             break;
         default: append_directly(v); break;

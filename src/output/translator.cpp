@@ -147,12 +147,11 @@ int send_period() {
     return t;
 }
 
-// A character of a quoted string as it is written: inside a comment of the Pascal
-// file a "}" would close that comment, so it is written "]", as the closing bracket
-// of a comment inside a comment is.
-ASCII_CODE string_char(SIXTEEN_BITS t) {
-    if (t == '}' && BRACE_LEVEL > 0) return ']';
-    return static_cast<ASCII_CODE>(t);
+// Inside a comment of the Pascal file a "}" of a quoted string would close that
+// comment: it is written "]", as the closing bracket of a comment inside a comment is.
+void keep_comment_whole(int k) {
+    for (int j = 2; j <= k; ++j)
+        if (OUT_CONTRIB[j] == '}') OUT_CONTRIB[j] = ']';
 }
 
 SIXTEEN_BITS send_quoted_string() {
@@ -162,9 +161,10 @@ SIXTEEN_BITS send_quoted_string() {
     do {
         if (k < LINE_LENGTH) ++k;
         t = next_output();
-        OUT_CONTRIB[k] = string_char(t);
+        OUT_CONTRIB[k] = static_cast<ASCII_CODE>(t);
     } while (t != '\'' && STACK_PTR != 0);
     if (k == LINE_LENGTH) diagnostics::report("! Строка слишком длинная");
+    if (BRACE_LEVEL > 0) keep_comment_whole(k);
     SEND_OUT(CONTRIB_STRING, static_cast<SIXTEEN_BITS>(k));
     t = next_output();
     if (is_token(t, '\'')) OUT_STATE = NO_BREAK;
@@ -231,9 +231,7 @@ int handle(SIXTEEN_BITS c) {
         send_identifier(static_cast<NAME_POINTER>(CUR_VAL));
         return NONE;
     }
-    // A one-letter identifier; "_" alone is one too, so it is kept apart from the
-    // words around it as a letter is.
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_') {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
         OUT_CONTRIB[1] = static_cast<ASCII_CODE>(c);
         SEND_OUT(CONTRIB_WORD, 1);
         return NONE;
@@ -245,6 +243,10 @@ int handle(SIXTEEN_BITS c) {
     }
     switch (c) {
         case 0: return NONE;
+        case '_': // an identifier too: kept apart from the words around it as a letter is
+            OUT_CONTRIB[1] = '_';
+            SEND_OUT(CONTRIB_WORD, 1);
+            return NONE;
         case OCTAL_PREFIX_CODE: return send_based(8);
         case HEX_PREFIX_CODE: return send_based(16);
         case NUMBER_CODE: SEND_VAL(CUR_VAL); return NONE;

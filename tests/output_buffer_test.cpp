@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, Spacing,
                              Row{"x - 1 ;", "x-1;"}, Row{"a + 1 + 2 ;", "a+3;"},
                              Row{":= 5 - x ;", ":=5-x;"}, Row{"x - - 1 ;", "x+1;"},
                              Row{"1 + 2 - 3 ;", "-0;"}, Row{"- 0 .5 ;", "-0.5;"},
-                             Row{"+ 0 .5 ;", "+0.5;"}, Row{"2147483647 + 1 ;", "-2147483648;"},
+                             Row{"+ 0 .5 ;", "+0.5;"},
                              // no folding across what binds more tightly than addition
                              Row{"2 * 3 ;", "2*3;"}, Row{"1 + 2 * x ;", "1+2*x;"},
                              Row{"1 + 2 .5 ;", "1+2.5;"}, Row{"x * [-5] ;", "x*(-5);"},
@@ -126,6 +126,39 @@ INSTANTIATE_TEST_SUITE_P(Rows, Spacing,
                              Row{"a b ( c ) d", "a b(c)d"}, Row{"OF [-5] :", "OF-5:"},
                              // a sign or integer still held at the very end is written
                              Row{"x := 5", "x:=5"}, Row{"x := - 5", "x:=-5"}, Row{"x -", "x-"}));
+
+// A fold whose sum leaves the 32-bit range is not made: the value folded so far is
+// written, and the next constant starts a fold of its own. A sign is never moved
+// into the least 32-bit value.
+INSTANTIATE_TEST_SUITE_P(
+    PastThirtyTwoBits, Spacing,
+    ::testing::Values(Row{"2147483647 + 1 ;", "2147483647+1;"},
+                      Row{"x := 2000000000 + 2000000000 ;", "x:=2000000000+2000000000;"},
+                      Row{"- 2000000000 - 2000000000 ;", "-2000000000-2000000000;"},
+                      Row{"1 + 2147483647 - 5 + 2 ;", "1+2147483644;"},
+                      Row{"2000000000 + 2000000000 * x ;", "2000000000+2000000000*x;"},
+                      Row{"- 2147483647 - 1 ;", "-2147483648;"},
+                      Row{"x := - [-2147483648] ;", "x:=-(-2147483648);"},
+                      Row{"1 - [-2147483648] ;", "1-(-2147483648);"},
+                      Row{"x := - - [-2147483648] ;", "x:=-2147483648;"}));
+
+// A constant that is negative by itself (a negative macro, or a minus among its own
+// signs) after a sign: before AND or SHR the sign is not moved into it, since that
+// would change the result; before the other operators it is.
+INSTANTIATE_TEST_SUITE_P(
+    SignsBeforeAndOrShr, Spacing,
+    ::testing::Values(
+        Row{"10 - [-5] and 3 ;", "10-(-5)and 3;"}, Row{"10 - [-5] SHR 1 ;", "10-(-5)SHR 1;"},
+        Row{"10 + [-5] And 3 ;", "10+(-5)And 3;"}, Row{"a - [-5] and 3 ;", "a-(-5)and 3;"},
+        Row{"x := - [-5] and 3 ;", "x:=-(-5)and 3;"}, Row{"10 - - 5 and 3 ;", "10-(-5)and 3;"},
+        Row{"10 - [-5] + 1 and 3 ;", "15+1 and 3;"},
+        // nothing moved: the sign stands as written
+        Row{"10 - 5 and 3 ;", "10-5 and 3;"}, Row{"10 + - - 5 and 3 ;", "10+5 and 3;"},
+        Row{"x := [-5] and 3 ;", "x:=-5 and 3;"}, Row{"x * - [-5] and 3 ;", "x*+5 and 3;"},
+        // the other operators keep the moved sign
+        Row{"10 - [-5] * 3 ;", "10+5*3;"}, Row{"10 - [-5] div 3 ;", "10+5 div 3;"},
+        Row{"10 - [-5] mod 3 ;", "10+5 mod 3;"}, Row{"10 - [-5] shl 1 ;", "10+5 shl 1;"},
+        Row{"10 - [-5] andx ;", "15 andx;"}));
 
 // Words that bind more tightly than addition, in any letter case: the constant
 // next to them stays apart from its neighbour.

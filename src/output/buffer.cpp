@@ -1,6 +1,7 @@
 // The output buffer, the second stage of phase two: SEND_OUT and its companions
 // put the contributions of the translator into lines, fold signed constants,
 // and break the lines of the Pascal file at 72 characters (FLUSH_BUFFER).
+#include <cstdint>
 #include <cstring>
 
 #include "diagnostics/diagnostics.h"
@@ -26,6 +27,10 @@ namespace {
 // A sign held right after a multiplying symbol or an operator word: the signed
 // constant that follows is that operator's operand and is written at once.
 bool sign_after_operator = false;
+// The first of the signs before the constant held last (+1 or -1): the operator
+// that joins that constant to what stands before it. The signs after it are the
+// constant's own, and so is the sign of a negative numeric macro.
+std::int32_t first_sign = 1;
 } // namespace
 
 void reset_buffer() {
@@ -36,6 +41,7 @@ void reset_buffer() {
     OUT_SIGN = 0;
     LAST_SIGN = 1;
     sign_after_operator = false;
+    first_sign = 1;
 }
 
 namespace {
@@ -77,6 +83,53 @@ void write_held_value() {
     APP_VAL(v < 0 ? -v : v);
     check_line();
 }
+
+// AND or SHR in any letter case: operators for which a sign moved out of their left
+// operand changes the result, as it does not for *, /, DIV, MOD and SHL.
+[[gnu::noinline]] bool sign_changes_result(EIGHT_BITS t, SIXTEEN_BITS v) {
+    return t == CONTRIB_WORD &&
+           (same_word(&OUT_CONTRIB[1], v, "and") || same_word(&OUT_CONTRIB[1], v, "shr"));
+}
+
+// Writes the held constant whose sign was moved as its operator and its own value in
+// parentheses: a held 5 that stands for "- (-5)" is written "-(-5)".
+[[gnu::noinline]] void write_held_value_apart() {
+    append_to_line(OUT_VAL > 0 ? '-' : '+');
+    append_to_line('(');
+    append_to_line('-');
+    std::int64_t v = OUT_VAL;
+    APP_VAL(v < 0 ? -v : v);
+    append_to_line(')');
+    check_line();
+}
+
+bool fits_32_bits(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Of two held constants, writes the first and holds the second alone.
+[[gnu::noinline]] void write_first_of_two() {
+    write_held_value();
+    OUT_SIGN = '+';
+    OUT_VAL = OUT_APP;
+}
+
+// Folds the two held constants into one, unless their sum leaves the 32-bit range:
+// then both are written as they stand.
+[[gnu::noinline]] void fold_held_values() {
+    std::int64_t sum = std::int64_t{OUT_VAL} + OUT_APP;
+    if (!fits_32_bits(sum)) {
+        write_first_of_two();
+        return;
+    }
+    OUT_VAL = static_cast<std::int32_t>(sum);
+}
+
+// The constant held after a sign is negative by itself (its value times its own
+// signs), so the sign it is written with is not the operator that joins it: that
+// operator's sign was moved into it.
+bool sign_moved() { return OUT_SIGN == '+' && OUT_VAL != 0 && (OUT_VAL < 0) != (first_sign < 0); }
+
+// A sign of +1 or -1 applied to a value other than the least 32-bit value.
+std::int32_t apply_sign(std::int32_t sign, std::int32_t v) { return sign < 0 ? -v : v; }
 
 bool binds_tighter(EIGHT_BITS t, SIXTEEN_BITS v) {
     if (t == CONTRIB_FRACTION) return true;
@@ -135,6 +188,25 @@ void hold_value(std::int32_t v, ASCII_CODE sign) {
 
 void report_two_numbers() { diagnostics::report("! Два числа встретились без знака между ними"); }
 
+// Writes the held constant before a contribution of kind t, or folds the two held
+// ones first; OUT_STATE becomes the state that the contribution meets.
+void write_held_values(EIGHT_BITS t, SIXTEEN_BITS v) {
+    if (OUT_STATE == TWO_VALUES_PENDING) {
+        if (binds_tighter(t, v))
+            write_first_of_two();
+        else
+            fold_held_values();
+        OUT_STATE = VALUE_PENDING;
+    }
+    if (OUT_STATE == VALUE_PENDING && sign_moved() && sign_changes_result(t, v)) {
+        write_held_value_apart();
+        OUT_STATE = AFTER_SYMBOL;
+    } else {
+        write_held_value();
+        OUT_STATE = static_cast<EIGHT_BITS>(OUT_STATE - 2);
+    }
+}
+
 } // namespace
 
 void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
@@ -157,19 +229,8 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
                 break;
             case VALUE_PENDING:
             case VALUE_SIGN_PENDING:
-                write_held_value();
-                OUT_STATE = static_cast<EIGHT_BITS>(OUT_STATE - 2);
-                again = true;
-                break;
             case TWO_VALUES_PENDING:
-                if (binds_tighter(t, v)) {
-                    write_held_value();
-                    OUT_SIGN = '+';
-                    OUT_VAL = OUT_APP;
-                } else {
-                    OUT_VAL = wrap(std::int64_t{OUT_VAL} + OUT_APP);
-                }
-                OUT_STATE = VALUE_PENDING;
+                write_held_values(t, v);
                 again = true;
                 break;
             default: break; // NO_BREAK
@@ -192,14 +253,16 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
 void SEND_SIGN(std::int32_t v) {
     switch (OUT_STATE) {
         case SIGN_PENDING:
-        case VALUE_SIGN_PENDING: OUT_APP = OUT_APP * v; break;
+        case VALUE_SIGN_PENDING: OUT_APP *= v; break; // signs of +1 and -1 combine
         case VALUE_PENDING:
             OUT_APP = v;
+            first_sign = v;
             OUT_STATE = VALUE_SIGN_PENDING;
             break;
         case TWO_VALUES_PENDING:
-            OUT_VAL = wrap(std::int64_t{OUT_VAL} + OUT_APP);
+            fold_held_values();
             OUT_APP = v;
+            first_sign = v;
             OUT_STATE = VALUE_SIGN_PENDING;
             break;
         default:
@@ -208,11 +271,23 @@ void SEND_SIGN(std::int32_t v) {
                 (OUT_STATE == AFTER_WORD && (after_operator_word() || after_exponent_letter()));
             BREAK_PTR = OUT_PTR;
             OUT_APP = v;
+            first_sign = v;
             OUT_STATE = SIGN_PENDING;
             break;
     }
     LAST_SIGN = OUT_APP;
 }
+
+namespace {
+
+// A minus before the least 32-bit value: the sign cannot go into it, so whatever is
+// held is written with the sign, and the value in parentheses.
+void write_sign_apart(std::int32_t v) {
+    SEND_OUT(CONTRIB_FRACTION, 0);
+    append_directly(v);
+}
+
+} // namespace
 
 void SEND_VAL(std::int32_t v) {
     switch (OUT_STATE) {
@@ -228,27 +303,39 @@ void SEND_VAL(std::int32_t v) {
             else
                 hold_value(v, ' ');
             break;
-        case SIGN_PENDING:
+        case SIGN_PENDING: {
+            if (OUT_APP < 0 && v == INT32_MIN) {
+                write_sign_apart(v);
+                break;
+            }
             OUT_SIGN = '+';
-            OUT_VAL = wrap(std::int64_t{OUT_APP} * v);
+            OUT_VAL = apply_sign(OUT_APP, v);
             OUT_STATE = VALUE_PENDING;
             if (sign_after_operator) {
                 write_held_value();
                 OUT_STATE = AFTER_WORD;
             }
             break;
+        }
         case VALUE_PENDING:
             OUT_APP = v;
+            first_sign = 1;
             OUT_STATE = TWO_VALUES_PENDING;
             report_two_numbers();
             break;
-        case VALUE_SIGN_PENDING:
-            OUT_APP = wrap(std::int64_t{OUT_APP} * v);
+        case VALUE_SIGN_PENDING: {
+            if (OUT_APP < 0 && v == INT32_MIN) {
+                write_sign_apart(v);
+                break;
+            }
+            OUT_APP = apply_sign(OUT_APP, v);
             OUT_STATE = TWO_VALUES_PENDING;
             break;
+        }
         case TWO_VALUES_PENDING:
-            OUT_VAL = wrap(std::int64_t{OUT_VAL} + OUT_APP);
+            fold_held_values();
             OUT_APP = v;
+            first_sign = 1;
             report_two_numbers();
             break;
         default: append_directly(v); break;

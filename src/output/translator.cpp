@@ -147,6 +147,13 @@ int send_period() {
     return t;
 }
 
+// Inside a comment of the Pascal file a "}" of a quoted string would close that
+// comment: it is written "]", as the closing bracket of a comment inside a comment is.
+void keep_comment_whole(int k) {
+    for (int j = 2; j <= k; ++j)
+        if (OUT_CONTRIB[j] == '}') OUT_CONTRIB[j] = ']';
+}
+
 SIXTEEN_BITS send_quoted_string() {
     OUT_CONTRIB[1] = '\'';
     int k = 1;
@@ -157,6 +164,7 @@ SIXTEEN_BITS send_quoted_string() {
         OUT_CONTRIB[k] = static_cast<ASCII_CODE>(t);
     } while (t != '\'' && STACK_PTR != 0);
     if (k == LINE_LENGTH) diagnostics::report("! Строка слишком длинная");
+    if (BRACE_LEVEL > 0) keep_comment_whole(k);
     SEND_OUT(CONTRIB_STRING, static_cast<SIXTEEN_BITS>(k));
     t = next_output();
     if (is_token(t, '\'')) OUT_STATE = NO_BREAK;
@@ -204,9 +212,9 @@ void send_symbol(const char* symbol) {
 }
 
 // The characters written as they are: "!", the double quote, "(", ")", "*", ",",
-// "/", ":" to "@", "[" to "`", "{" and "|".
+// "/", ":" to "@", "[" to "^", the backquote, "{" and "|".
 bool is_plain_symbol(SIXTEEN_BITS c) {
-    constexpr std::string_view plain = "!\"()*,/:;<=>?@[\\]^_`{|";
+    constexpr std::string_view plain = "!\"()*,/:;<=>?@[\\]^`{|";
     return c < 128 && plain.find(static_cast<char>(c)) != plain.npos;
 }
 
@@ -235,6 +243,10 @@ int handle(SIXTEEN_BITS c) {
     }
     switch (c) {
         case 0: return NONE;
+        case '_': // an identifier too: kept apart from the words around it as a letter is
+            OUT_CONTRIB[1] = '_';
+            SEND_OUT(CONTRIB_WORD, 1);
+            return NONE;
         case OCTAL_PREFIX_CODE: return send_based(8);
         case HEX_PREFIX_CODE: return send_based(16);
         case NUMBER_CODE: SEND_VAL(CUR_VAL); return NONE;

@@ -72,6 +72,7 @@ check('zaq', {
   {7, 'index', 1, 'zaqControlText'},
   {8, '@p', 1, 'zaqProgram'},
   {8, '$I', 1, 'zaqVerbatim'},
+  {8, '@> @=', 1, 'zaqVerbatim'},
   {8, '@\\', 1, 'zaqControl'},
   {8, 'Name', 1, 'zaqModuleName'},
 })

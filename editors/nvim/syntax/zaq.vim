@@ -29,7 +29,7 @@ syn region zaqModuleName matchgroup=zaqModuleBracket start=/@[<(]/ end=/@>/
       \ end=/\ze@\%([ \t*]\|$\)/ skip=/@@/ contained contains=zaqAtSign
 " "@=...@>" reaches the Pascal file as it stands; any other "@" pair or the end of
 " the line ends it as well.
-syn region zaqVerbatim start=/@=/ end=/@>/ end=/\ze@[^@]/ end=/$/ skip=/@@/ oneline contained
+syn region zaqVerbatim start=/@=/ end=/@>/ end=/\ze@[^@>]/ end=/$/ skip=/@@/ oneline contained
       \ contains=zaqAtSign
 " "@t", "@^", "@.", "@:" up to "@>": dropped from the Pascal file; no other
 " control code may stand inside.

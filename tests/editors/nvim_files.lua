@@ -36,6 +36,14 @@ for _, case in ipairs({
   vim.cmd('bwipeout!')
 end
 
+-- Read into another buffer, a source is decoded as well.
+vim.cmd('enew!')
+vim.cmd('silent read examples/hello/prog.zaq')
+report(':read of a .zaq file', vim.fn.getline(2),
+  'Маленькая программа для первого знакомства: приветствие и таблица квадратов.')
+report(':read leaves fileencodings as it was', vim.o.fileencodings, fencs)
+vim.cmd('bwipeout!')
+
 local new = work .. '/new.zaq'
 vim.cmd('edit! ' .. vim.fn.fnameescape(new))
 vim.api.nvim_buf_set_lines(0, 0, -1, false, { 'Привет' })

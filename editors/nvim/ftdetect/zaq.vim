@@ -6,7 +6,7 @@ autocmd BufNewFile,BufRead *.zaq setfiletype zaq
 autocmd BufNewFile,BufRead *.chg setfiletype zaqchange
 
 " 'fileencodings' is global: it is set for the one read and put back after it.
-autocmd BufReadPre *.zaq,*.chg let g:rvorpex_saved_fencs = &fileencodings | set fileencodings=cp866
+autocmd BufReadPre,FileReadPre *.zaq,*.chg let g:rvorpex_saved_fencs = &fileencodings | set fileencodings=cp866
 autocmd BufReadPost,FileReadPost *.zaq,*.chg
       \ if exists('g:rvorpex_saved_fencs') |
       \   let &fileencodings = g:rvorpex_saved_fencs | unlet g:rvorpex_saved_fencs |

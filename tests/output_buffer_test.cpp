@@ -288,6 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
               "# 52 @& # 53 @& # 54 @& # 55 @& # 56 @& # 57 @& # 58 @& # 59 @& # 60 ;",
               "s:='x'+\n#33#34#35#36#37#38#39#40#41#42#43#44#45#46#47#48#49#50#51#52#53#54#55+\n"
               "#56#57#58#59#60;\n"},
+        Break{"a string that goes on after a doubled quote and fills the line is reported",
+              "s := '" + a(67) + "' ''x' # 13 ;", "s:=\n'" + a(67) + "''x'\n#13;\n", true},
         Break{"a string alone too long keeps its line and the break after it",
               "s := '" + a(70) + "' # 1 ;", "s:=\n'" + a(70) + "'\n#1;\n"}),
     [](const auto& info) { return "row" + std::to_string(info.index); });

@@ -40,17 +40,26 @@ struct PartMark {
 };
 PartMark part_marks[OUT_BUF_SIZE + 1]; // in increasing order of position
 int part_mark_count = 0;
-EIGHT_BITS last_part = 0;  // the kind of the latest part of a constant; 0: none
-int last_part_at = NONE;   // where that part opens
-int last_part_end = NONE;  // just after it, for a quoted part
+
+// The latest part of a constant, at positions counted from the start of the Pascal
+// file (line_origin plus the position in OUT_BUF), which need no moving when a line
+// is written.
+std::int64_t line_origin = 0;    // codes written from the front of the buffer so far
+EIGHT_BITS last_part = 0;        // its kind; 0: none
+std::int64_t last_part_at = 0;   // where it opens
+std::int64_t last_part_end = 0;  // just after it, for a quoted part
+bool last_part_marked = false;   // it opens at a joint
+bool last_part_at_break = false; // a break point lies right before it
+bool last_part_joined = false;   // it is a quoted string that goes on after a doubled quote
+
 int asm_from = NONE;       // where the open assembler statement begins; NONE: none is open
 int directive_from = NONE; // where the open compiler directive begins; NONE: none is open
 } // namespace
 
 void forget_break_rules() {
     part_mark_count = 0;
+    line_origin = 0;
     last_part = 0;
-    last_part_at = last_part_end = NONE;
     asm_from = directive_from = NONE;
 }
 
@@ -310,7 +319,8 @@ bool all_plain(const ASCII_CODE* p, int n) {
 
 // Writes OUT_BUF[0..n-1], a "+" when `plus`, and a line end to the Pascal file in
 // one piece.
-void write_line(int n, bool plus) {
+[[gnu::always_inline]] inline void write_line(int n, bool plus) {
+    if (n < 0) __builtin_unreachable(); // a break point lies in the buffer
     unsigned char line[OUT_BUF_SIZE + 3];
     if (all_plain(OUT_BUF, n))
         std::memcpy(line, OUT_BUF, static_cast<std::size_t>(n));
@@ -341,20 +351,22 @@ bool ends_with_code_number(int k) {
 
 // The buffer ends with the latest part of a constant, whole, and nothing is held.
 bool ends_with_part() {
-    if (last_part_at == NONE ||
+    if (last_part == 0 ||
         !(OUT_STATE == AFTER_SYMBOL || OUT_STATE == AFTER_WORD || OUT_STATE == NO_BREAK))
         return false;
+    std::int64_t opener = last_part_at - line_origin; // its position in OUT_BUF
     switch (last_part) {
-        case QUOTED_PART: return OUT_PTR == last_part_end;
-        case CODE_PART: return ends_with_code_number(last_part_at + 1);
+        case QUOTED_PART: return line_origin + OUT_PTR == last_part_end;
+        case CODE_PART: return opener >= 0 && ends_with_code_number(static_cast<int>(opener) + 1);
         case CONTROL_PART:
-            return OUT_PTR == last_part_at + 2 && is_latin_letter(OUT_BUF[last_part_at + 1]);
+            return opener >= 0 && opener + 2 == OUT_PTR && is_latin_letter(OUT_BUF[opener + 1]);
         default: return false;
     }
 }
 
-void add_part_mark(EIGHT_BITS kind) {
-    if (part_mark_count <= OUT_BUF_SIZE) part_marks[part_mark_count++] = {OUT_PTR, kind};
+void add_part_mark(std::int64_t at, EIGHT_BITS kind) {
+    if (at >= 0 && part_mark_count <= OUT_BUF_SIZE)
+        part_marks[part_mark_count++] = {static_cast<int>(at), kind};
 }
 
 // The last contribution is the word asm, in any letter case.
@@ -367,11 +379,17 @@ bool after_asm_word() {
 } // namespace
 
 void send_string_part(EIGHT_BITS part, SIXTEEN_BITS v) {
+    bool after_part = ends_with_part();
     // A quoted string right after another is the same part: a doubled quote.
-    if (ends_with_part() && !(part == QUOTED_PART && last_part == QUOTED_PART))
-        add_part_mark(PART_JOINT);
-    else if (OUT_STATE == AFTER_SYMBOL || OUT_STATE == AFTER_WORD)
-        add_part_mark(CONSTANT_START);
+    bool same_part = after_part && part == QUOTED_PART && last_part == QUOTED_PART;
+    bool joint = after_part && !same_part;
+    if (joint) {
+        // The first two parts of a constant: the start of the first is marked too.
+        if (!last_part_marked && last_part_at_break)
+            add_part_mark(last_part_at - line_origin, CONSTANT_START);
+        add_part_mark(OUT_PTR, PART_JOINT);
+    }
+    bool at_break = OUT_STATE == AFTER_SYMBOL || OUT_STATE == AFTER_WORD;
     int length = 1;
     if (part == QUOTED_PART) {
         length = v;
@@ -379,10 +397,13 @@ void send_string_part(EIGHT_BITS part, SIXTEEN_BITS v) {
     } else {
         SEND_OUT(CONTRIB_CHAR, part == CODE_PART ? '#' : '^');
     }
+    last_part_end = line_origin + OUT_PTR;
+    last_part_joined = same_part;
+    if (same_part) return;
     last_part = part;
-    last_part_at = OUT_PTR - length;
-    last_part_end = OUT_PTR;
-    if (last_part_at < 0) last_part_at = NONE;
+    last_part_at = last_part_end - length;
+    last_part_marked = joint;
+    last_part_at_break = at_break;
 }
 
 void send_dollar() {
@@ -445,7 +466,12 @@ int string_break(int p, bool& plus) {
         plus = part_marks[i - 1].kind == PART_JOINT;
         return part_marks[i - 1].at;
     }
-    return p; // a part of 72 characters: an over-long string, already reported
+    // A part fills the line by itself: a quoted string of 72 characters. One sent
+    // whole has been reported already; one that goes on after a doubled quote is
+    // reported here.
+    if (last_part == QUOTED_PART && last_part_joined)
+        diagnostics::report("! Строка слишком длинная");
+    return p;
 }
 
 // The break point p moved where the rules of assembler text, compiler directives and
@@ -473,11 +499,6 @@ void shift_break_rules(int cut) {
     for (int i = 0; i < part_mark_count; ++i)
         if (part_marks[i].at > cut) part_marks[k++] = {part_marks[i].at - cut, part_marks[i].kind};
     part_mark_count = k;
-    if (last_part_at != NONE) {
-        last_part_at -= cut;
-        last_part_end -= cut;
-        if (last_part_at < 0) last_part_at = NONE;
-    }
     if (asm_from != NONE) asm_from = asm_from > cut ? asm_from - cut : 0;
     if (directive_from != NONE) directive_from = directive_from > cut ? directive_from - cut : 0;
 }
@@ -485,14 +506,13 @@ void shift_break_rules(int cut) {
 // What lay beyond the 72 codes kept of a line that was cut is gone.
 void forget_beyond_line() {
     while (part_mark_count > 0 && part_marks[part_mark_count - 1].at >= OUT_PTR) --part_mark_count;
-    if (last_part_end > OUT_PTR) last_part_at = NONE;
     if (asm_from > OUT_PTR) asm_from = NONE;
     if (directive_from > OUT_PTR) directive_from = NONE;
 }
 
 // Writes OUT_BUF[0..p-1] (and "+") as a line, and moves the rest to the front; b is
-// the break point to keep its place in the rest.
-void write_and_keep_rest(int p, bool plus, int b) {
+// the break point to keep its place in the rest. Returns how many codes were taken.
+[[gnu::always_inline]] inline int write_and_keep_rest(int p, bool plus, int b) {
     write_line(p, plus);
     // A Pascal file that no longer takes what is written ends the run at once,
     // rather than after expanding the rest of the program for nothing; the ending
@@ -512,7 +532,46 @@ void write_and_keep_rest(int p, bool plus, int b) {
     OUT_PTR -= cut;
     BREAK_PTR = b - cut;
     SEMI_PTR = 0;
-    shift_break_rules(cut);
+    line_origin += cut;
+    return cut;
+}
+
+void cut_line() {
+    diagnostics::report("! Длинная строка будет обрезана");
+    OUT_PTR = LINE_LENGTH;
+    last_part = 0; // what follows is no part of a constant that was cut
+}
+
+// The line holds a part of a constant, a directive or assembler text.
+bool break_rules_watch() {
+    return part_mark_count > 0 || asm_from != NONE || directive_from != NONE;
+}
+
+// FLUSH_BUFFER for a line that the rules of constants, directives and assembler text
+// watch, from the break point chosen as usual; b is the break point before that choice.
+[[gnu::noinline]] void flush_under_break_rules(int b) {
+    bool plus = false;
+    if (BREAK_PTR > 0 && BREAK_PTR < OUT_PTR) {
+        BREAK_PTR = mended_break(BREAK_PTR, plus);
+    } else if (BREAK_PTR == 0 && OUT_PTR > LINE_LENGTH) {
+        // Rather than an empty line, a constant breaks at a joint of its parts.
+        if (const PartMark* m = latest_fitting_mark()) {
+            BREAK_PTR = m->at;
+            plus = m->kind == PART_JOINT;
+        }
+    }
+    shift_break_rules(write_and_keep_rest(BREAK_PTR, plus, b));
+    // No break point is left within the line: a constant still breaks at a joint of
+    // its parts; anything else is cut.
+    while (OUT_PTR > LINE_LENGTH) {
+        const PartMark* m = latest_fitting_mark();
+        if (m == nullptr) {
+            cut_line();
+            forget_beyond_line();
+            break;
+        }
+        shift_break_rules(write_and_keep_rest(m->at, m->kind == PART_JOINT, BREAK_PTR));
+    }
 }
 
 } // namespace
@@ -520,29 +579,12 @@ void write_and_keep_rest(int p, bool plus, int b) {
 void FLUSH_BUFFER() {
     int b = BREAK_PTR;
     if (SEMI_PTR != 0 && OUT_PTR - SEMI_PTR <= LINE_LENGTH) BREAK_PTR = SEMI_PTR;
-    bool plus = false;
-    if (BREAK_PTR > 0 && BREAK_PTR < OUT_PTR) {
-        BREAK_PTR = mended_break(BREAK_PTR, plus);
-    } else if (BREAK_PTR == 0 && OUT_PTR > LINE_LENGTH && part_mark_count > 0) {
-        // Rather than an empty line, a constant breaks at a joint of its parts.
-        if (const PartMark* m = latest_fitting_mark()) {
-            BREAK_PTR = m->at;
-            plus = m->kind == PART_JOINT;
-        }
+    if (break_rules_watch()) {
+        flush_under_break_rules(b);
+        return;
     }
-    write_and_keep_rest(BREAK_PTR, plus, b);
-    // No break point is left within the line: a constant still breaks at a joint of
-    // its parts; anything else is cut.
-    while (OUT_PTR > LINE_LENGTH) {
-        const PartMark* m = latest_fitting_mark();
-        if (m == nullptr) {
-            diagnostics::report("! Длинная строка будет обрезана");
-            OUT_PTR = LINE_LENGTH;
-            forget_beyond_line();
-            break;
-        }
-        write_and_keep_rest(m->at, m->kind == PART_JOINT, BREAK_PTR);
-    }
+    write_and_keep_rest(BREAK_PTR, false, b);
+    if (OUT_PTR > LINE_LENGTH) cut_line();
 }
 
 } // namespace output

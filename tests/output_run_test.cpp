@@ -229,6 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "@ @p s:=@=" + std::string(71, 'y') + "zzzz@>;",
                  "{1:}s:=\n" + std::string(71, 'y') + ";\n{:1}\n",
                  "! Дословная строка слишком длинна. (стр.1)\n{1:}s:=... "},
+        Reported{"an assembler instruction longer than a line is broken where it must be",
+                 "@ @p asm\n mov eax, " + std::string(24, 'a') + "+" + std::string(24, 'b') + "+" +
+                     std::string(24, 'c') + "\nend",
+                 "{1:}asm \n mov eax, " + std::string(24, 'a') + "+" + std::string(24, 'b') +
+                     "+\n" + std::string(24, 'c') + " \nend{:1}\n",
+                 "! Команда ассемблера не помещается в строку. (стр.2)\n mov eax, " +
+                     std::string(24, 'a') + "+" + std::string(24, 'b') + "+" +
+                     std::string(24, 'c') + "... "},
         Reported{"a run that cannot be broken: the location shows it before the cut",
                  "@ @p @&" + std::string(24, 'a') + "@&" + std::string(24, 'b') + "@&" +
                      std::string(24, 'c'),

@@ -158,6 +158,9 @@ void PRINT_ID(NAME_POINTER p);
 NAME_POINTER ID_LOOKUP(EIGHT_BITS t);
 // The same for a token given by its bytes (an identifier, never a string).
 NAME_POINTER ID_LOOKUP(const ASCII_CODE* token, int length, int double_chars, EIGHT_BITS t);
+// A one-letter identifier c met in a text. A letter written with two Latin letters
+// is checked, the first time it is met, against the identifiers of those two letters.
+void note_one_letter(EIGHT_BITS c);
 
 // The module name MOD_TEXT[1..l], entered when new; 0 after a report when it clashes.
 NAME_POINTER MOD_LOOKUP(SIXTEEN_BITS l);

@@ -201,6 +201,7 @@ void SCAN_REPL(EIGHT_BITS t) {
     for (;;) {
         a = GET_NEXT();
         if (FCYR_SIGN) {
+            if (a >= 128) memory::note_one_letter(a);
             memory::append_literal_pair(a);
             continue;
         }

@@ -272,6 +272,11 @@ void PrintTo(const Row& r, std::ostream* os) { *os << r.what; }
 Place src(int line, int column) { return {line, column, false}; }
 Place chg(int line, int column) { return {line, column, true}; }
 
+// A string constant and verbatim text glued to it make one flush write three lines:
+// "...'+", "#13#10+" and "#9vvv...xyz".
+const std::string MULTI_LINE_FLUSH = "@ @p begin x := '" + std::string(40, 'a') +
+                                     "'#13#10#9@&@=" + std::string(67, 'v') + "xyz@> end.\n";
+
 class Origin : public ::testing::TestWithParam<Row> {};
 
 TEST_P(Origin, IsThePlaceThatSpellsTheToken) {
@@ -409,6 +414,20 @@ INSTANTIATE_TEST_SUITE_P(
             "",
             "kappa",
             src(2, 3),
+            1,
+            {}},
+        Row{"the part after a line ended with \"+\" at a joint of a constant",
+            MULTI_LINE_FLUSH,
+            "",
+            "#13#10+",
+            src(1, 59),
+            1,
+            {}},
+        Row{"the end of the last of several lines written at once",
+            MULTI_LINE_FLUSH,
+            "",
+            "xyz",
+            src(1, 138),
             1,
             {}}));
 

@@ -644,6 +644,8 @@ void forget_beyond_line() {
 void cut_line() {
     diagnostics::report("! Длинная строка будет обрезана");
     OUT_PTR = LINE_LENGTH;
+    if (positions::SINK) [[unlikely]]
+        origins::line_cut(OUT_PTR);
     last_part = 0; // what follows is no part of a constant that was cut
 }
 

@@ -209,8 +209,9 @@ void line_written(std::int32_t line, int written, int out_ptr, const ASCII_CODE*
             tell(line, w.offset + 1, w.origin);
             continue;
         }
-        // A blank dropped at the cut, or text beyond a line cut short, is not written.
-        if (w.offset < cut || w.offset - cut >= LINE_LENGTH) continue;
+        // A blank dropped at the cut is not written. What lies beyond 72 codes of
+        // the rest stays: the rest may still be written as more lines at once.
+        if (w.offset < cut) continue;
         w.offset -= cut;
         if (kept != k) {
             waiting[kept].offset = w.offset;
@@ -219,6 +220,14 @@ void line_written(std::int32_t line, int written, int out_ptr, const ASCII_CODE*
         }
         ++kept;
     }
+    waiting_count = kept;
+}
+
+void line_cut(int length) {
+    // Text beyond a line cut short is not in the file. Pieces wait in the order of
+    // the line.
+    int kept = 0;
+    while (kept < waiting_count && waiting[kept].offset < length) ++kept;
     waiting_count = kept;
 }
 

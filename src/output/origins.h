@@ -40,5 +40,7 @@ void second_value_first();
 // Line `line` of the Pascal file has been written: buf[0..written-1] of the
 // out_ptr codes that were in the buffer.
 void line_written(std::int32_t line, int written, int out_ptr, const charset::ASCII_CODE* buf);
+// The line being built is cut short to `length` codes: what lay beyond is gone.
+void line_cut(int length);
 
 } // namespace output::origins

@@ -429,6 +429,13 @@ INSTANTIATE_TEST_SUITE_P(
             "xyz",
             src(1, 138),
             1,
+            {}},
+        Row{"a negative constant written apart before and",
+            "@ @d nn=-5\n@p begin x:=10-nn and 3 end.\n",
+            "",
+            "-(-5)and",
+            src(2, 16),
+            1,
             {}}));
 
 } // namespace

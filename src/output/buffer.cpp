@@ -134,6 +134,8 @@ void write_held_value() {
 // Writes the held constant whose sign was moved as its operator and its own value in
 // parentheses: a held 5 that stands for "- (-5)" is written "-(-5)".
 [[gnu::noinline]] void write_held_value_apart() {
+    if (positions::SINK) [[unlikely]]
+        origins::piece_starts(origins::Piece::VALUE, OUT_PTR);
     append_to_line(OUT_VAL > 0 ? '-' : '+');
     append_to_line('(');
     append_to_line('-');

@@ -436,6 +436,20 @@ INSTANTIATE_TEST_SUITE_P(
             "-(-5)and",
             src(2, 16),
             1,
+            {}},
+        Row{"a sum past 32 bits: the second value at its own number",
+            "@ @p begin w:=2000000000+2000000000 end.\n",
+            "",
+            "+2000000000",
+            src(1, 26),
+            1,
+            {}},
+        Row{"a third value after two written apart folds into the second",
+            "@ @d seven=7\n@p begin w:=2000000000+2000000000 seven end.\n",
+            "",
+            "+2000000007",
+            src(2, 24),
+            1,
             {}}));
 
 } // namespace

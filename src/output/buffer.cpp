@@ -341,14 +341,19 @@ namespace {
 // A minus before the least 32-bit value: the sign cannot go into it, so whatever is
 // held is written with the sign, and the value in parentheses.
 void write_sign_apart(std::int32_t v) {
+    bool after_value = OUT_STATE == VALUE_SIGN_PENDING;
     SEND_OUT(CONTRIB_FRACTION, 0);
+    // The value in parentheses is the one sent last, held second until now.
+    if (positions::SINK && after_value) [[unlikely]]
+        origins::second_value_first();
     append_directly(v);
 }
 
 } // namespace
 
 void SEND_VAL(std::int32_t v) {
-    if (positions::SINK) [[unlikely]]
+    // Two values held are folded, or the first written, before a third is taken.
+    if (positions::SINK && OUT_STATE != TWO_VALUES_PENDING) [[unlikely]]
         origins::value_sent(OUT_STATE);
     switch (OUT_STATE) {
         case AFTER_SYMBOL:
@@ -394,6 +399,8 @@ void SEND_VAL(std::int32_t v) {
         }
         case TWO_VALUES_PENDING:
             fold_held_values();
+            if (positions::SINK) [[unlikely]]
+                origins::value_sent(OUT_STATE);
             OUT_APP = v;
             first_sign = 1;
             report_two_numbers();

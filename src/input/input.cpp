@@ -8,6 +8,7 @@
 
 #include "charset/bytes16.h"
 #include "diagnostics/diagnostics.h"
+#include "positions/positions.h"
 #include "scan/scan.h"
 
 namespace input {
@@ -160,6 +161,7 @@ bool INPUT_LN(platform::TextIn& f) {
             BUFFER[0] = '@';
             BUFFER[1] = '\\';
             LIMIT = 2;
+            if (positions::MAP) positions::line_prefixed();
         }
         int final_limit = read_line_codes(f, 0);
         check_read(f);
@@ -168,6 +170,7 @@ bool INPUT_LN(platform::TextIn& f) {
         // Lines opening with "@s" or "@S" are dropped, unless both asm flags are set.
         if (scan::ASM_MODE && scan::ASM_ALL) return true;
         if (!opens_with_at_s(prefixed ? 2 : 0)) return true;
+        if (positions::MAP) positions::line_dropped();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "charset/charset.h"
 #include "diagnostics/diagnostics.h"
 #include "platform/platform.h"
+#include "positions/positions.h"
 
 namespace memory {
 
@@ -115,6 +116,8 @@ inline void follow_text_ptr() { Z = text_segment(TEXT_PTR); }
 // store tokens one by one.
 inline void store_tokens(EIGHT_BITS first, EIGHT_BITS second, int count) {
     if (TOK_PTR[Z] >= MAX_TOKS - 1) diagnostics::CAPACITY_EXCEEDED("памяти лексем");
+    if (positions::MAP) [[unlikely]]
+        positions::record(Z, TOK_PTR[Z], count);
     EIGHT_BITS* end = &TOK_MEM[Z][TOK_PTR[Z]];
     end[0] = first;
     if (count == 2) end[1] = second;

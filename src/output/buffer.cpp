@@ -7,7 +7,9 @@
 #include "diagnostics/diagnostics.h"
 #include "input/input.h"
 #include "output/internal.h"
+#include "output/origins.h"
 #include "output/output.h"
+#include "positions/positions.h"
 
 namespace output {
 
@@ -111,6 +113,8 @@ bool is_operator_word(const ASCII_CODE* w, int n) {
 }
 
 void write_held_value() {
+    if (positions::SINK) [[unlikely]]
+        origins::piece_starts(origins::Piece::VALUE, OUT_PTR);
     if (OUT_VAL < 0 || (OUT_VAL == 0 && LAST_SIGN < 0))
         append_to_line('-');
     else if (OUT_SIGN != 0)
@@ -130,6 +134,8 @@ void write_held_value() {
 // Writes the held constant whose sign was moved as its operator and its own value in
 // parentheses: a held 5 that stands for "- (-5)" is written "-(-5)".
 [[gnu::noinline]] void write_held_value_apart() {
+    if (positions::SINK) [[unlikely]]
+        origins::piece_starts(origins::Piece::VALUE, OUT_PTR);
     append_to_line(OUT_VAL > 0 ? '-' : '+');
     append_to_line('(');
     append_to_line('-');
@@ -144,6 +150,8 @@ bool fits_32_bits(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 // Of two held constants, writes the first and holds the second alone.
 [[gnu::noinline]] void write_first_of_two() {
     write_held_value();
+    if (positions::SINK) [[unlikely]]
+        origins::second_value_first();
     OUT_SIGN = '+';
     OUT_VAL = OUT_APP;
 }
@@ -175,6 +183,8 @@ bool binds_tighter(EIGHT_BITS t, SIXTEEN_BITS v) {
 }
 
 void append_directly(std::int32_t v) {
+    if (positions::SINK) [[unlikely]]
+        origins::piece_starts(origins::Piece::VALUE, OUT_PTR);
     if (v >= 0) {
         if (OUT_STATE == AFTER_WORD) {
             BREAK_PTR = OUT_PTR;
@@ -259,6 +269,8 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
                 }
                 break;
             case SIGN_PENDING:
+                if (positions::SINK) [[unlikely]]
+                    origins::piece_starts(origins::Piece::SIGN, OUT_PTR);
                 append_to_line(OUT_APP > 0 ? '+' : '-'); // OUT_APP is 1 or -1 here
                 check_line();
                 BREAK_PTR = OUT_PTR;
@@ -272,6 +284,8 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
             default: break; // NO_BREAK
         }
     }
+    if (positions::SINK) [[unlikely]]
+        origins::piece_starts(origins::Piece::CONTRIBUTION, OUT_PTR, t == CONTRIB_CHAR ? 1 : v);
     if (t == CONTRIB_CHAR) {
         append_to_line(static_cast<ASCII_CODE>(v));
     } else {
@@ -293,6 +307,8 @@ void SEND_OUT(EIGHT_BITS t, SIXTEEN_BITS v) {
 }
 
 void SEND_SIGN(std::int32_t v) {
+    if (positions::SINK) [[unlikely]]
+        origins::sign_sent(OUT_STATE);
     switch (OUT_STATE) {
         case SIGN_PENDING:
         case VALUE_SIGN_PENDING: OUT_APP *= v; break; // signs of +1 and -1 combine
@@ -325,13 +341,20 @@ namespace {
 // A minus before the least 32-bit value: the sign cannot go into it, so whatever is
 // held is written with the sign, and the value in parentheses.
 void write_sign_apart(std::int32_t v) {
+    bool after_value = OUT_STATE == VALUE_SIGN_PENDING;
     SEND_OUT(CONTRIB_FRACTION, 0);
+    // The value in parentheses is the one sent last, held second until now.
+    if (positions::SINK && after_value) [[unlikely]]
+        origins::second_value_first();
     append_directly(v);
 }
 
 } // namespace
 
 void SEND_VAL(std::int32_t v) {
+    // Two values held are folded, or the first written, before a third is taken.
+    if (positions::SINK && OUT_STATE != TWO_VALUES_PENDING) [[unlikely]]
+        origins::value_sent(OUT_STATE);
     switch (OUT_STATE) {
         case AFTER_SYMBOL:
             if (after_multiplying_symbol())
@@ -376,6 +399,8 @@ void SEND_VAL(std::int32_t v) {
         }
         case TWO_VALUES_PENDING:
             fold_held_values();
+            if (positions::SINK) [[unlikely]]
+                origins::value_sent(OUT_STATE);
             OUT_APP = v;
             first_sign = 1;
             report_two_numbers();
@@ -601,6 +626,8 @@ void forget_beyond_line() {
 // the break point to keep its place in the rest. Returns how many codes were taken.
 [[gnu::always_inline]] inline int write_and_keep_rest(int p, bool plus, int b) {
     write_line(p, plus);
+    if (positions::SINK) [[unlikely]]
+        origins::line_written(input::LINE, p, OUT_PTR, OUT_BUF);
     // A Pascal file that no longer takes what is written ends the run at once,
     // rather than after expanding the rest of the program for nothing; the ending
     // sequence reports the file as it closes it.
@@ -626,6 +653,8 @@ void forget_beyond_line() {
 void cut_line() {
     diagnostics::report("! Длинная строка будет обрезана");
     OUT_PTR = LINE_LENGTH;
+    if (positions::SINK) [[unlikely]]
+        origins::line_cut(OUT_PTR);
     last_part = 0; // what follows is no part of a constant that was cut
 }
 

@@ -8,7 +8,9 @@
 #include "diagnostics/diagnostics.h"
 #include "input/input.h"
 #include "output/internal.h"
+#include "output/origins.h"
 #include "output/output.h"
+#include "positions/positions.h"
 
 namespace output {
 
@@ -177,6 +179,8 @@ void send_literal_string() {
     do {
         if (k < LINE_LENGTH) ++k;
         t = next_output();
+        if (positions::SINK) [[unlikely]]
+            origins::verbatim_char(k);
         OUT_CONTRIB[k] = static_cast<ASCII_CODE>(t);
     } while (t != LITERAL_STRING_CODE && STACK_PTR != 0);
     if (k == LINE_LENGTH) diagnostics::report("! Дословная строка слишком длинна");
@@ -321,16 +325,23 @@ void send_line_break() {
 }
 
 void SEND_THE_OUTPUT() {
+    const bool traced = positions::SINK != nullptr;
     while (STACK_PTR > 0) {
         // A handler that read one token too far hands it back to be handled in turn.
         int c = next_output();
-        while (c != NONE) c = handle(static_cast<SIXTEEN_BITS>(c));
+        while (c != NONE) {
+            if (traced) [[unlikely]]
+                origins::token_taken(static_cast<SIXTEEN_BITS>(c));
+            c = handle(static_cast<SIXTEEN_BITS>(c));
+        }
     }
 }
 
 void start_phase_two() {
     BRACE_LEVEL = 0;
     start_expansion();
+    if (positions::SINK) [[unlikely]]
+        origins::start();
     OUT_STATE = AFTER_SYMBOL;
     OUT_PTR = BREAK_PTR = SEMI_PTR = 0;
     OUT_BUF[0] = 0;

@@ -63,6 +63,16 @@ void collect_console(void* text, const char* bytes, std::size_t count) {
     if (s->size() < CONSOLE_LIMIT) s->append(bytes, count);
 }
 
+struct TooMuchConsoleText {};
+
+// rvorpex's own run ends at the console limit: a runaway expansion would otherwise
+// go on for minutes, far past the time an input may take.
+void collect_capped_console(void* text, const char* bytes, std::size_t count) {
+    auto* s = static_cast<std::string*>(text);
+    s->append(bytes, count);
+    if (s->size() > CONSOLE_LIMIT) throw TooMuchConsoleText{};
+}
+
 std::size_t no_answer(void*, char*, std::size_t) { return 0; }
 
 // The values of every `attribute="..."` in the text.
@@ -162,8 +172,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string rv_console;
     std::vector<std::string> rv_args = {zaq.string(), change ? chg.string() : "nul", pas.string(),
                                         pool.string()};
-    if (rvorpex::run(rv_args, platform::Console{collect_console, no_answer, &rv_console}) == 3)
+    try {
+        if (rvorpex::run(rv_args,
+                         platform::Console{collect_capped_console, no_answer, &rv_console}) == 3)
+            return 0;
+    } catch (const TooMuchConsoleText&) {
         return 0;
+    }
     std::set<std::string> sections = values_of(html, "id=\"m");
     for (const std::string& n : markers_of(read_file(pas)))
         if (!sections.count(n)) fail("a module of the Pascal file has no section in the book");

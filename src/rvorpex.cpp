@@ -69,7 +69,7 @@ constexpr std::string_view USAGE =
 struct RunContext {
     platform::PromptReader* prompts = nullptr;
     platform::ConsoleEncoding console_encoding = platform::ConsoleEncoding::CP866; // of answers
-    bool pool_created = false;
+    bool started = false; // the start-up is over: the inputs are open
     bool output_failure_reported = false;
 };
 
@@ -89,15 +89,22 @@ diagnostics::Text final_message() {
     }
 }
 
-// Closes an output file; one whose writes or close failed is reported once, as a
-// fatal error, before the final message.
-void close_output(platform::TextOut& file, const std::string& name) {
-    if (!file.close() && !context->output_failure_reported) {
+// An output whose writes, close or move failed is reported once, as a fatal error,
+// before the final message.
+void report_output(bool written, const std::string& name) {
+    if (!written && !context->output_failure_reported) {
         context->output_failure_reported = true;
         print_nl("! Не могу записать файл ");
         print_raw(file_names::shown_name(name));
         HISTORY = HISTORY_FATAL;
     }
+}
+
+// A run that ends at start-up leaves the outputs as they stood: what it began of
+// them is discarded.
+void discard_outputs() {
+    output::PASCAL_FILE.discard();
+    memory::POOL.discard();
 }
 
 // The ending sequence of every run, normal or fatal.
@@ -108,13 +115,19 @@ void end_the_run() {
         print(" строк записано в файл строкового пула.");
         memory::write_check_sum_line();
     }
-    close_output(output::PASCAL_FILE, TPASCAL_FILE);
-    close_output(memory::POOL, TPOOL);
+    if (context->started) {
+        report_output(output::PASCAL_FILE.close(), TPASCAL_FILE);
+        // A pool without a string is taken away; one written in place (a device, a
+        // pipe) is only closed.
+        bool no_string = memory::STRING_PTR == 256;
+        report_output(no_string ? memory::POOL.drop() : memory::POOL.close(), TPOOL);
+    } else {
+        discard_outputs();
+    }
     print_nl(final_message());
     input::ZAQ_FILE.close();
     input::CHANGE_FILE.close();
     print_nl();
-    if (memory::STRING_PTR == 256 && context->pool_created) platform::delete_file(TPOOL);
 }
 
 // ---------------------------------------------------------------- file names
@@ -217,7 +230,6 @@ void create_outputs() {
     // case the file system does not tell apart) is found only once that file is begun.
     refuse_outputs_that_coincide();
     if (!memory::POOL.create(TPOOL)) diagnostics::FILE_FAILURE("создать", TPOOL);
-    context->pool_created = true;
 }
 
 // ---------------------------------------------------------------- the driver
@@ -279,6 +291,7 @@ void phase_two() {
 void run_the_program(const std::vector<std::string>& args) {
     INITIALIZE(args);
     OPEN_INPUT();
+    context->started = true;
     input::start_reading();
     diagnostics::show_banner();
     phase_one();
@@ -295,6 +308,7 @@ void run_the_program(const std::vector<std::string>& args) {
 void close_everything() {
     input::ZAQ_FILE.close();
     input::CHANGE_FILE.close();
+    if (!context->started) discard_outputs();
     output::PASCAL_FILE.close();
     memory::POOL.close();
 }

@@ -3,7 +3,8 @@
 // fix.chg.utf8), and what the run must give: expected.console (UTF-8),
 // expected.exit, and where present expected.pas and expected.pool. Without
 // expected.pool the run must leave no pool file. An optional file `args` holds
-// the command-line arguments, one a line; `stdin` holds what is typed.
+// the command-line arguments, one a line; `stdin` holds what is typed. Any other
+// file is an input too, copied beside the source before the run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,22 +43,33 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// Copies the inputs of a case into `dir`, as tests/cases.sh prepares them: every file
+// but args, stdin and expected.*, and NAME.utf8 as NAME in CP866. Files beside the
+// source stand for what a folder holds before the run, old outputs included.
+void copy_inputs(const fs::path& src, const support::TempDir& dir) {
+    for (const auto& e : fs::directory_iterator(src)) {
+        std::string name = e.path().filename().string();
+        if (!e.is_regular_file() || name == "args" || name == "stdin" ||
+            name.rfind("expected.", 0) == 0)
+            continue;
+        const std::string utf8 = ".utf8";
+        bool text = name.size() > utf8.size() &&
+                    name.compare(name.size() - utf8.size(), utf8.size(), utf8) == 0;
+        if (text)
+            dir.write(name.substr(0, name.size() - utf8.size()),
+                      support::cp866(read_file(e.path())));
+        else
+            dir.write(name, read_file(e.path()));
+    }
+}
+
 class Case : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Case, GivesItsFilesConsoleAndExitCode) {
     fs::path src = cases_dir() / GetParam();
     support::TempDir dir;
-    bool change = false;
-    for (const char* name : {"prog.zaq", "fix.chg"}) {
-        fs::path raw = src / name, text = src / (std::string(name) + ".utf8");
-        if (fs::exists(raw))
-            dir.write(name, read_file(raw));
-        else if (fs::exists(text))
-            dir.write(name, support::cp866(read_file(text)));
-        else
-            continue;
-        if (std::string(name) == "fix.chg") change = true;
-    }
+    copy_inputs(src, dir);
+    bool change = dir.exists("fix.chg");
     std::vector<std::string> args = {"prog.zaq", change ? "fix.chg" : "nul", "prog.pas",
                                      "prog.pool"};
     bool default_args = !fs::exists(src / "args");

@@ -76,7 +76,8 @@ h := двойной(х)
 TEST(DocBook, HoldsEveryPartOfASmallProgram) {
     support::TempDir dir;
     DocRun r = run_doc_source(dir, BOOK_SOURCE);
-    EXPECT_EQ(r.exit_code, 1) << r.console; // the aliases are warnings
+    // The aliases are the book's warnings; Ч against CH is rvorpex's own error too.
+    EXPECT_EQ(r.exit_code, 2) << r.console;
     const char* fragments[] = {
         "<html lang=\"ru\">",
         "<meta charset=\"utf-8\">",
@@ -109,13 +110,16 @@ TEST(DocBook, HoldsEveryPartOfASmallProgram) {
     EXPECT_NE(r.console.find("! Идентификаторы h и х совпадут в Pascal: h"), std::string::npos)
         << r.console;
     EXPECT_NE(r.console.find("! Идентификаторы CH и Ч совпадут в Pascal: CH"), std::string::npos);
-    EXPECT_EQ(r.console.find("integer"), std::string::npos);
+    EXPECT_NE(r.console.find("! Имя не согласовано с Ч. (стр.7)\nvar х, h: integer; Ч, CH\n"),
+              std::string::npos);
+    // The book's warnings, after its name, show no source line.
+    EXPECT_EQ(r.console.find("integer", r.console.find("Запись книги")), std::string::npos);
 }
 
 TEST(DocBook, MarksModulesTheChangeFileTouches) {
     support::TempDir dir;
     DocRun r = run_doc_source(dir, BOOK_SOURCE, "@x\nh := двойной(х)\n@y\nh := 3\n@z\n");
-    EXPECT_EQ(r.exit_code, 1) << r.console;
+    EXPECT_EQ(r.exit_code, 2) << r.console; // Ч against CH, as without the change file
     EXPECT_NE(r.html.find("<section class=\"module changed\" id=\"m3\">"), std::string::npos);
     EXPECT_EQ(r.html.find("class=\"module changed\" id=\"m2\""), std::string::npos);
     EXPECT_NE(r.html.find("изменён</span>"), std::string::npos);

@@ -144,8 +144,10 @@ TEST(Limits, ValuesBeyond32BitsWrap) {
     EXPECT_NE(r.console_utf8().find("\n! Значение слишком велико: 40000. (стр.6)\n"),
               std::string::npos)
         << r.console_utf8();
+    // Numeric macros wrap; a fold in the program text whose sum would leave the
+    // 32-bit range is not made, and its operands are written as they stand.
     EXPECT_EQ(without_line_ends(dir.read("prog.pas")),
-              "{1:}a:=1;b:=0;c:=-1;d:=-1;g:=0;e:=-294967296;f:=-2147483648;{:1}");
+              "{1:}a:=1;b:=0;c:=-1;d:=-1;g:=0;e:=2000000000+2000000000;f:=-2147483648;{:1}");
 }
 
 TEST(Limits, AnArgumentThatDoesNotCloseEndsWithItsText) {

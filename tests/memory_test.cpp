@@ -59,6 +59,13 @@ TEST(Conflicts, AreReportedForIdentifiersWrittenAlike) {
         {"@ @p дом dom", "дом"},
         {"@ @p abcdefghijklmnoX abcdefghijklmnoY", "abcdefghijklmnoX"},
         {"@ @p abcdefghijklmnч abcdefghijklmnc", "abcdefghijklmnч"},
+        // A one-letter identifier written with two Latin letters: at the later place.
+        {"@ @p ja я", "ja"},
+        {"@ @p я ja", "я"},
+        {"@ @p Ч ch", "Ч"},
+        {"@ @p JO ё", "JO"},
+        {"@ @p йа Я", "йа"},
+        {"@ @p e Е je", "Е"},
     };
     for (const Case& c : cases) {
         auto r = run(c.source);
@@ -72,7 +79,8 @@ TEST(Conflicts, AreReportedForIdentifiersWrittenAlike) {
 TEST(Conflicts, AreNotReportedForOneLetterOrDifferentIdentifiers) {
     // dom and dommz share their chopped hash: the longer name has more letters that count.
     for (const char* source :
-         {"@ @p х h", "@ @p X x", "@ @p я ja", "@ @p dom dome", "@ @p dom dommz", "@ @p dommz dom",
+         {"@ @p х h", "@ @p X x", "@ @p я Я", "@ @p я jab", "@ @p ч c", "@ @d ja==5\n@p я",
+          "@ @p я\n@ @d ja==5", "@ @p dom dome", "@ @p dom dommz", "@ @p dommz dom",
           "@ @p abcdefghijklmn abcdefghijklmno"}) {
         auto r = run(source);
         EXPECT_EQ(r.console_utf8().find("! Имя не согласовано"), std::string::npos) << source;
@@ -84,6 +92,24 @@ TEST(Conflicts, ReportOnlyTheFirstOlderName) {
     std::string console = r.console_utf8();
     EXPECT_EQ(occurrences(console, "! Имя не согласовано с dom."), 1);
     EXPECT_EQ(occurrences(console, "! Имя не согласовано с Dom."), 1);
+}
+
+TEST(Conflicts, OfAOneLetterIdentifierAreReportedOncePerPairAndOncePerPlace) {
+    struct Case {
+        const char* source;
+        int reports;
+    } cases[] = {
+        {"@ @p ja я я ja", 1}, {"@ @p я ja я", 1}, {"@ @p ja я Я", 2}, // two pairs
+        {"@ @p я Я ja", 1},  // one place, the letter met first
+        {"@ @p ja JA я", 2}, // JA against ja, then я against the newer JA
+        {"@ @p я ja JA", 2}, // JA is reported against ja only
+    };
+    for (const Case& c : cases) {
+        auto r = run(c.source);
+        EXPECT_EQ(occurrences(r.console_utf8(), "! Имя не согласовано с "), c.reports) << c.source;
+    }
+    EXPECT_EQ(occurrences(run("@ @p я Я ja").console_utf8(), "с я."), 1);
+    EXPECT_EQ(occurrences(run("@ @p ja JA я").console_utf8(), "с JA."), 1);
 }
 
 // ---------------------------------------------------------------- definitions
@@ -314,7 +340,10 @@ TEST(ModuleNames, ResolveAbbreviations) {
         // Each match replaces the one resume place: abz, right of the root, is never seen.
         {"@ @<abm@>=x\n@ @<abc@>=x\n@ @<abz@>=x\n@ @<ab...@>=y", "abc", "! Неоднозначный префикс",
          "@ @<ab...@>"},
-        {"@ @<ab@>=x\n@ @<abcd...@>=y", "ab", "", ""},
+        // A name shorter than the abbreviation's beginning is no match.
+        {"@ @<ab@>=x\n@ @<abcd...@>=y", "", "! Нет подходящего имени", "@ @<abcd...@>"},
+        {"@ @<Print@>=x\n@ @<Print totals...@>=y", "", "! Нет подходящего имени",
+         "@ @<Print totals...@>"},
         {"@ @<ab@>=x\n@ @<xyz...@>=y", "", "! Нет подходящего имени", "@ @<xyz...@>"},
         {"@ @<Print@>=x\n@ @<print...@>=y", "", "! Нет подходящего имени", "@ @<print...@>"},
     };

@@ -98,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         Clean{"Cyrillic in a quoted string keeps its bytes", "@ @p k:='Привет, мир';",
               "{1:}k:='Привет, мир';{:1}\n"},
         Clean{"comments nest with brackets inside", "@ @p a@{b@{c@}d@}e;", "{1:}a{b[c]d}e;{:1}\n"},
+        Clean{"a brace of a string inside a comment is written as a bracket",
+              "@ @p c:='{}';@{ writeln('}'); @{ s:='x}' @} @}",
+              "{1:}c:='{}';{writeln(']');[s:='x]']}{:1}\n"},
         Clean{"a forced break writes what precedes it and keeps the semicolon point",
               "@ @p a:=1;b:=2@\\c:=3;@\\@\\d", "{1:}a:=1;\nb:=2\nc:=3;\nd{:1}\n"},
         Clean{"a forced break right before the closing number", "@ @p x:=5;@\\",
@@ -114,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
               "{1:}Count:=i;jolka:=Xuka+ob_jom*Quk;x1JA:=1;{:1}\n"},
         Clean{"one-letter Cyrillic identifiers are words", "@ @p if я then Ч:=х;",
               "{1:}if ja then CH:=h;{:1}\n"},
+        Clean{"\"_\" alone is a word", "@ @p var _:integer;for _:=1 to 3 do f(_);x:=_ div a _ _x;",
+              "{1:}var _:integer;for _:=1 to 3 do f(_);x:=_ div a _ _x;{:1}\n"},
         Clean{
             "identifiers are cut to 24 characters",
             "@ @p abcdefghijklmnopqrstuvwxyzabcd:=1;ччччччччччччч:=2;aaaaaaaaaaaaaaaaaaaaaaaч:=3;",
@@ -224,6 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "@ @p s:=@=" + std::string(71, 'y') + "zzzz@>;",
                  "{1:}s:=\n" + std::string(71, 'y') + ";\n{:1}\n",
                  "! Дословная строка слишком длинна. (стр.1)\n{1:}s:=... "},
+        Reported{"an assembler instruction longer than a line is broken where it must be",
+                 "@ @p asm\n mov eax, " + std::string(24, 'a') + "+" + std::string(24, 'b') + "+" +
+                     std::string(24, 'c') + "\nend",
+                 "{1:}asm \n mov eax, " + std::string(24, 'a') + "+" + std::string(24, 'b') +
+                     "+\n" + std::string(24, 'c') + " \nend{:1}\n",
+                 "! Команда ассемблера не помещается в строку. (стр.2)\n mov eax, " +
+                     std::string(24, 'a') + "+" + std::string(24, 'b') + "+" +
+                     std::string(24, 'c') + "... "},
         Reported{"a run that cannot be broken: the location shows it before the cut",
                  "@ @p @&" + std::string(24, 'a') + "@&" + std::string(24, 'b') + "@&" +
                      std::string(24, 'c'),

@@ -219,7 +219,8 @@ TEST(Outputs, AnOutputWithASecondHardLinkIsWrittenInPlace) {
 }
 
 // The new Pascal file is not under its name yet while the pool is created: a pool
-// that is a link to where it will be is still found, and refused.
+// that is a link to where it will be is still found, and refused, and the Pascal
+// file begun is dropped.
 TEST(Outputs, APoolThatLeadsToTheNewPascalFileIsRefused) {
     TempDir dir;
     dir.write("prog.zaq", "@ @p x := \"ab\";\n");
@@ -229,7 +230,7 @@ TEST(Outputs, APoolThatLeadsToTheNewPascalFileIsRefused) {
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_NE(r.console_utf8().find("! Выходные файлы совпадают: links/x.pool"), std::string::npos)
         << r.console_utf8();
-    EXPECT_EQ(dir.read("prog.pas"), "");
+    EXPECT_FALSE(dir.exists("prog.pas"));
     EXPECT_TRUE(fs::is_symlink(dir.path() / "links" / "x.pool"));
     EXPECT_TRUE(hidden_files(dir.path()).empty());
 }
@@ -253,6 +254,7 @@ TEST(Outputs, AMoveThatFailsIsReportedAndLeavesNoTemporaryFile) {
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -274,6 +276,68 @@ TEST(Outputs, TheNullDeviceAndANamedPipeAreWrittenAsTheyAre) {
     ::close(reader);
     EXPECT_EQ(hidden_files(dir.path()), std::vector<std::string>{});
     EXPECT_EQ(dir.read("prog.pool").substr(0, 7), "03abc\r\n");
+}
+
+struct PoolName {
+    const char* what;
+    enum { LINK_TO_FILE, LINK_TO_NOTHING, SECOND_NAME, FIFO, DEVICE } kind;
+};
+
+// A run that enters no string takes its pool away: a plain file under the pool's
+// name, links followed, is deleted (never emptied first) and the links stay; a pool
+// written in place is never deleted: a device or a pipe is left as it is, a file
+// with a second name is left empty.
+TEST(Outputs, APoolWithoutAStringTakesAwayOnlyAPlainFile) {
+    const PoolName cases[] = {
+        {"a link to a plain file", PoolName::LINK_TO_FILE},
+        {"a link to nothing", PoolName::LINK_TO_NOTHING},
+        {"a file with a second name", PoolName::SECOND_NAME},
+        {"a named pipe", PoolName::FIFO},
+        {"a device", PoolName::DEVICE},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("prog.zaq", "@ @p x := 1;\n");
+        dir.write("real.pool", "03abc\r\n");
+        const std::string pool = dir.file("prog.pool");
+        int reader = -1;
+        switch (c.kind) {
+            case PoolName::LINK_TO_FILE: fs::create_symlink("real.pool", pool); break;
+            case PoolName::LINK_TO_NOTHING: fs::create_symlink("none.pool", pool); break;
+            case PoolName::SECOND_NAME: fs::create_hard_link(dir.file("real.pool"), pool); break;
+            case PoolName::FIFO:
+                ASSERT_EQ(::mkfifo(pool.c_str(), 0600), 0);
+                reader = ::open(pool.c_str(), O_RDONLY | O_NONBLOCK);
+                ASSERT_GE(reader, 0);
+                break;
+            case PoolName::DEVICE: // the null device's numbers, as root can make it
+                if (::mknod(pool.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) continue;
+                break;
+        }
+        auto r = support::run_in(dir, {"prog.zaq", "nul", "prog.pas", "prog.pool"});
+        if (reader >= 0) ::close(reader);
+        EXPECT_EQ(r.exit_code, 0) << c.what << "\n" << r.console_utf8();
+        EXPECT_EQ(dir.read("prog.pas"), "{1:}x:=1;{:1}\r\n") << c.what;
+        fs::file_status left = fs::symlink_status(pool);
+        switch (c.kind) {
+            case PoolName::LINK_TO_FILE:
+                EXPECT_TRUE(fs::is_symlink(left)) << c.what;
+                EXPECT_FALSE(fs::exists(dir.path() / "real.pool")) << c.what;
+                break;
+            case PoolName::LINK_TO_NOTHING:
+                EXPECT_TRUE(fs::is_symlink(left)) << c.what;
+                EXPECT_FALSE(fs::exists(dir.path() / "none.pool")) << c.what;
+                break;
+            case PoolName::SECOND_NAME:
+                EXPECT_TRUE(fs::is_regular_file(left)) << c.what;
+                EXPECT_EQ(fs::hard_link_count(pool), 2u) << c.what;
+                EXPECT_EQ(dir.read("real.pool"), "") << c.what;
+                break;
+            case PoolName::FIFO: EXPECT_TRUE(fs::is_fifo(left)) << c.what; break;
+            case PoolName::DEVICE: EXPECT_TRUE(fs::is_character_file(left)) << c.what; break;
+        }
+        EXPECT_TRUE(hidden_files(dir.path()).empty()) << c.what;
+    }
 }
 
 // A new output gets the permissions of any new file; a replaced one keeps its own.

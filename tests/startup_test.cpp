@@ -471,13 +471,13 @@ INSTANTIATE_TEST_SUITE_P(
 // Two outputs that are one file would lose the program: refused like an output that
 // is an input. Names equal after the cut and links to an existing Pascal file are
 // refused before anything is created; a pool name that spells the Pascal file another
-// way, once the Pascal file has been created.
+// way, once the Pascal file has been begun, which is then dropped: a run that ends at
+// start-up leaves no file behind.
 struct SameOutputs {
     const char* name;
     enum { NO_LINK, SYMLINK, HARD_LINK } link; // prog.pool to an existing prog.pas
     std::vector<std::string> args;
-    std::string shown;  // the name in the message
-    std::string pascal; // the Pascal file the run leaves ("" for none)
+    std::string shown; // the name in the message
 };
 
 void PrintTo(const SameOutputs& c, std::ostream* os) { *os << c.name; }
@@ -501,12 +501,7 @@ TEST_P(OutputsThatCoincide, AreRefused) {
     EXPECT_EQ(r.exit_code, 3);
     EXPECT_EQ(dir.read("prog.zaq"), PROGRAM);
     auto after = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{});
-    if (c.pascal.empty()) {
-        EXPECT_EQ(after, entries);
-    } else {
-        EXPECT_EQ(after, entries + 1);
-        EXPECT_EQ(dir.read(c.pascal), "");
-    }
+    EXPECT_EQ(after, entries);
     if (c.link != SameOutputs::NO_LINK) {
         EXPECT_EQ(dir.read("prog.pas"), "old program");
     }
@@ -516,27 +511,20 @@ const std::string A253(253, 'a'), B249(249, 'b');
 
 INSTANTIATE_TEST_SUITE_P(
     Names, OutputsThatCoincide,
-    ::testing::Values(SameOutputs{"equal_after_the_cut",
-                                  SameOutputs::NO_LINK,
-                                  {"prog", "nul", A253, A253},
-                                  A253 + ".p",
-                                  ""},
-                      SameOutputs{"pool_symlink_to_the_pascal_file",
-                                  SameOutputs::SYMLINK,
-                                  {"prog", "nul"},
-                                  "prog.pool",
-                                  ""},
-                      SameOutputs{"pool_hard_link_to_the_pascal_file",
-                                  SameOutputs::HARD_LINK,
-                                  {"prog", "nul"},
-                                  "prog.pool",
-                                  ""},
-                      // 255 characters that end in ".pas" keep no ".pool" after the cut.
-                      SameOutputs{"pool_spelling_the_new_pascal_file_another_way",
-                                  SameOutputs::NO_LINK,
-                                  {"prog", "nul", B249, "./" + B249 + ".pas"},
-                                  "./" + B249 + ".pas",
-                                  B249 + ".pas"}),
+    ::testing::Values(
+        SameOutputs{
+            "equal_after_the_cut", SameOutputs::NO_LINK, {"prog", "nul", A253, A253}, A253 + ".p"},
+        SameOutputs{
+            "pool_symlink_to_the_pascal_file", SameOutputs::SYMLINK, {"prog", "nul"}, "prog.pool"},
+        SameOutputs{"pool_hard_link_to_the_pascal_file",
+                    SameOutputs::HARD_LINK,
+                    {"prog", "nul"},
+                    "prog.pool"},
+        // 255 characters that end in ".pas" keep no ".pool" after the cut.
+        SameOutputs{"pool_spelling_the_new_pascal_file_another_way",
+                    SameOutputs::NO_LINK,
+                    {"prog", "nul", B249, "./" + B249 + ".pas"},
+                    "./" + B249 + ".pas"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Runs the program in `dir` on a console that calls `meanwhile` at its first write
@@ -568,15 +556,19 @@ int run_changing_files(const TempDir& dir, const std::vector<std::string>& args,
 
 TEST(FaultyFiles, SourceThatCannotBeOpenedIsNamedAndFatal) {
     // The source is there when it is looked for, and gone while the change prompt waits.
+    // The run ends at start-up: the outputs of an earlier run stay as they were.
     TempDir dir;
     dir.write("gone.zaq", PROGRAM);
+    dir.write("gone.pas", "old program\r\n");
+    dir.write("gone.pool", "old pool\r\n");
     std::string console;
     int code = run_changing_files(
         dir, {"gone"}, [](const TempDir& d) { fs::remove(d.path() / "gone.zaq"); }, console);
     EXPECT_EQ(support::utf8(console),
               CHANGE_PROMPT + BANNER + "\n! Не могу прочитать файл gone.zaq\n" + FATAL);
     EXPECT_EQ(code, 3);
-    EXPECT_FALSE(dir.exists("gone.pool"));
+    EXPECT_EQ(dir.read("gone.pas"), "old program\r\n");
+    EXPECT_EQ(dir.read("gone.pool"), "old pool\r\n");
 }
 
 TEST(FaultyFiles, ChangeFileThatCannotBeOpenedIsNamedAndFatal) {

@@ -1,7 +1,7 @@
 // Hostile surroundings: output folders that are missing or cannot take the file,
 // a Pascal file that stops taking lines, inputs that are folders, file names of 255 characters
-// and more, which are cut to 255 as the names are settled and never overflow anything, and a
-// console whose reader has gone.
+// and more, which are cut to 255 as the names are settled and never overflow anything, a
+// console whose reader has gone, and a limit of the size of a file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,6 +11,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -32,8 +33,12 @@ struct Unwritable {
     const char* what;
     std::vector<std::string> args;
     const char* message; // the name the message gives
+    bool linked = false; // prog.pas has a second name, so is written in place
 };
 
+// The run ends at start-up, and the outputs of an earlier run stay as they were:
+// the Pascal file begun before the pool failed is dropped, written beside its
+// name or in place.
 TEST(Surroundings, AnOutputThatCannotBeCreatedIsAFatalError) {
     const Unwritable cases[] = {
         {"missing folder",
@@ -42,13 +47,22 @@ TEST(Surroundings, AnOutputThatCannotBeCreatedIsAFatalError) {
         {"pool in a missing folder",
          {"prog.zaq", "nul", "prog.pas", "nodir/prog.pool"},
          "nodir/prog.pool"},
+        {"pool in a missing folder, Pascal file with a second name",
+         {"prog.zaq", "nul", "prog.pas", "nodir/prog.pool"},
+         "nodir/prog.pool",
+         true},
         {"a folder of that name", {"prog.zaq", "nul", "taken.pas"}, "taken.pas"},
         {"a file as the folder", {"prog.zaq", "nul", "prog.zaq/x.pas"}, "prog.zaq/x.pas"},
     };
+    const std::string old_pascal = "{1:}x:=1;{:1}\r\n", old_pool = "03abc\r\n*000000003\r\n";
     for (const auto& c : cases) {
         TempDir dir;
         dir.write("prog.zaq", SOURCE);
+        dir.write("prog.pas", old_pascal);
+        dir.write("prog.pool", old_pool);
+        if (c.linked) fs::create_hard_link(dir.path() / "prog.pas", dir.path() / "second.pas");
         fs::create_directory(dir.path() / "taken.pas");
+        auto entries = std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{});
         auto r = support::run_in(dir, c.args);
         EXPECT_EQ(r.exit_code, 3) << c.what;
         std::string console = r.console_utf8();
@@ -57,6 +71,11 @@ TEST(Surroundings, AnOutputThatCannotBeCreatedIsAFatalError) {
             << c.what << "\n"
             << console;
         EXPECT_EQ(console.find("Запись выходного файла"), std::string::npos) << c.what;
+        EXPECT_EQ(dir.read("prog.pas"), old_pascal) << c.what;
+        EXPECT_EQ(dir.read("prog.pool"), old_pool) << c.what;
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}),
+                  entries)
+            << c.what;
     }
 }
 
@@ -178,11 +197,17 @@ TEST(Surroundings, AConsoleThatThrowsEndsTheRunAndNotTheProcess) {
 
 #ifndef _WIN32
 
+// How the program itself is started: its standard output, and a limit of file sizes.
+struct Launch {
+    bool closed_pipe = true; // standard output a pipe whose reader has gone, else "console"
+    rlim_t file_size_limit = RLIM_INFINITY;
+};
+
 // Runs the program itself in `dir`, its standard input the bytes `typed` and its standard
-// output a pipe whose reader is gone before it starts, so that every console write meets
-// a closed pipe. Returns the wait status.
-int run_into_a_closed_pipe(const TempDir& dir, const std::vector<std::string>& args,
-                           const std::string& typed) {
+// output as `launch` says: a pipe whose reader is gone before it starts, so that every
+// console write meets a closed pipe, or the file "console" in `dir`. Returns the wait status.
+int run_program(const TempDir& dir, const std::vector<std::string>& args, const std::string& typed,
+                Launch launch = {}) {
     dir.write("typed", typed);
     const std::string folder = dir.path().string();
     std::vector<char*> argv{const_cast<char*>(RVORPEX_PROGRAM)};
@@ -193,16 +218,24 @@ int run_into_a_closed_pipe(const TempDir& dir, const std::vector<std::string>& a
     ::close(fds[0]);
     pid_t pid = ::fork();
     if (pid == 0) {
-        // The program starts with SIGPIPE as a fresh process has it, whatever this one does,
-        // and is killed should it ever hang.
+        // The program starts with SIGPIPE and SIGXFSZ as a fresh process has them, whatever
+        // this one does, and is killed should it ever hang.
         ::signal(SIGPIPE, SIG_DFL);
+        ::signal(SIGXFSZ, SIG_DFL);
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::alarm(60);
+        ::setenv("RVORPEX_CONSOLE", "cp866", 1);
         int in = ::open((folder + "/typed").c_str(), O_RDONLY);
-        if (in < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(in, 0) < 0 || ::dup2(fds[1], 1) < 0)
+        int out = launch.closed_pipe
+                      ? fds[1]
+                      : ::open((folder + "/console").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || ::chdir(folder.c_str()) != 0 || ::dup2(in, 0) < 0 ||
+            ::dup2(out, 1) < 0)
             ::_exit(126);
+        struct rlimit limit = {launch.file_size_limit, launch.file_size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
         ::execv(RVORPEX_PROGRAM, argv.data());
         ::_exit(127);
     }
@@ -236,7 +269,7 @@ TEST(Surroundings, AConsoleReaderThatHasGoneLeavesTheOutputWhole) {
     for (const auto& way : ways) {
         TempDir dir;
         dir.write("big.zaq", noisy_source());
-        int status = run_into_a_closed_pipe(dir, way.args, way.typed);
+        int status = run_program(dir, way.args, way.typed);
         if (!WIFEXITED(status)) {
             ADD_FAILURE() << way.what << ": ended by signal "
                           << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -246,6 +279,34 @@ TEST(Surroundings, AConsoleReaderThatHasGoneLeavesTheOutputWhole) {
         EXPECT_EQ(dir.read("big.pas"), pascal) << way.what;
         EXPECT_FALSE(dir.exists("big.pool")) << way.what;
     }
+}
+
+// Some 360 kB of Pascal from a few macros, and one string; little console text.
+std::string long_source() {
+    std::string source = "@ @d aa0==abcdefghij\n";
+    for (int k = 1; k <= 15; ++k)
+        source += "@d aa" + std::to_string(k) + "==aa" + std::to_string(k - 1) + " aa" +
+                  std::to_string(k - 1) + "\n";
+    return source + "@p aa15; writeln(\"abc\")\n";
+}
+
+// Past the limit of a file's size a write fails like any other: it is reported, the
+// run ends with exit code 3, the old Pascal file stays, and no temporary file is left.
+TEST(Surroundings, AWritePastTheFileSizeLimitIsAFailedWrite) {
+    TempDir dir;
+    dir.write("big.zaq", long_source());
+    dir.write("big.pas", "old program\r\n");
+    Launch limited{false, 64 * 1024};
+    int status = run_program(dir, {"big", "nul"}, "", limited);
+    ASSERT_TRUE(WIFEXITED(status))
+        << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    std::string console = support::utf8(dir.read("console"));
+    EXPECT_NE(console.find("\n! Не могу записать файл big.pas" + FATAL_END), std::string::npos)
+        << console;
+    EXPECT_EQ(dir.read("big.pas"), "old program\r\n");
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 #endif

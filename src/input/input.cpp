@@ -8,6 +8,7 @@
 
 #include "charset/bytes16.h"
 #include "diagnostics/diagnostics.h"
+#include "positions/positions.h"
 #include "scan/scan.h"
 
 namespace input {
@@ -54,17 +55,26 @@ std::size_t before_lf(const unsigned char* p, std::size_t n) {
     return lf ? static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - p) : n;
 }
 
-// Throws away the rest of an over-long line, up to (not including) its line end.
-void discard_to_line_end(platform::TextIn& f) {
+// True when one of the n bytes at p is kept as a code other than a blank.
+bool holds_nonblank(const unsigned char* p, std::size_t n) {
+    return std::any_of(p, p + n, [](unsigned char c) { return XORD[c] != BLANK; });
+}
+
+// Throws away the rest of a line that filled the buffer, up to (not including) its
+// line end; true when that rest holds a code other than a blank.
+bool discard_to_line_end(platform::TextIn& f) {
+    bool nonblank = false;
     while (f.available()) {
         const unsigned char* p = f.data();
         std::size_t n = f.size();
         std::size_t end = before_lf(p, n);
         if (const void* cr = std::memchr(p, '\r', end))
             end = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - p);
+        nonblank = nonblank || holds_nonblank(p, end);
         f.advance(end);
-        if (end < n) return;
+        if (end < n) return nonblank;
     }
+    return nonblank;
 }
 
 using charset::Bytes16;
@@ -112,7 +122,10 @@ int read_line_codes(platform::TextIn& f, int final_limit) {
         if (last > first) final_limit = last;
         if (taken < n) return final_limit;
         if (LIMIT == BUF_SIZE) {
-            discard_to_line_end(f);
+            // Blanks at the end of a line are dropped, so only a line whose kept
+            // codes do not fit is too long.
+            bool rest_kept = discard_to_line_end(f);
+            if (!rest_kept && final_limit < BUF_SIZE) return final_limit;
             LIMIT = BUF_SIZE - 1;
             final_limit = std::min(final_limit, BUF_SIZE - 1);
             LOC = 0;
@@ -148,6 +161,7 @@ bool INPUT_LN(platform::TextIn& f) {
             BUFFER[0] = '@';
             BUFFER[1] = '\\';
             LIMIT = 2;
+            if (positions::MAP) positions::line_prefixed();
         }
         int final_limit = read_line_codes(f, 0);
         check_read(f);
@@ -156,6 +170,7 @@ bool INPUT_LN(platform::TextIn& f) {
         // Lines opening with "@s" or "@S" are dropped, unless both asm flags are set.
         if (scan::ASM_MODE && scan::ASM_ALL) return true;
         if (!opens_with_at_s(prefixed ? 2 : 0)) return true;
+        if (positions::MAP) positions::line_dropped();
     }
 }
 
@@ -174,32 +189,59 @@ bool read_next(platform::TextIn& f) {
     return INPUT_LN(f);
 }
 
+// Where the codes of the current line itself begin: after the asm prefix when
+// the reader put one in front of them (a line of blanks gets none).
+int text_start() { return LIMIT > 0 && (scan::ASM_MODE || scan::ASM_ALL) ? 2 : 0; }
+
 // The letter of a control line ("@x", "@y", "@z" in either case, lowered in the
-// buffer), or 0 for any other line.
+// buffer), or 0 for any other line. The asm prefix does not hide it.
 ASCII_CODE control_letter() {
-    if (LIMIT < 2 || BUFFER[0] != '@') return 0;
-    ASCII_CODE c = BUFFER[1];
-    if (c == 'X' || c == 'Y' || c == 'Z') BUFFER[1] = c = static_cast<ASCII_CODE>(c + 32);
+    int k = text_start();
+    if (LIMIT < k + 2 || BUFFER[k] != '@') return 0;
+    ASCII_CODE c = BUFFER[k + 1];
+    if (c == 'X' || c == 'Y' || c == 'Z') BUFFER[k + 1] = c = static_cast<ASCII_CODE>(c + 32);
     return (c == 'x' || c == 'y' || c == 'z') ? c : 0;
 }
 
 // Reports a misplaced control line, pointing after its "@" and letter.
 void report_at_control(diagnostics::Text text) {
-    LOC = 2;
+    LOC = text_start() + 2;
     diagnostics::report(text);
 }
 
+// A change line is kept as written, without the asm prefix.
 void keep_as_change_line() {
-    std::memcpy(CHANGE_BUFFER, BUFFER, static_cast<std::size_t>(LIMIT));
-    CHANGE_BUFFER[LIMIT] = BLANK;
-    CHANGE_LIMIT = LIMIT;
+    int k = text_start();
+    CHANGE_LIMIT = LIMIT - k;
+    std::memcpy(CHANGE_BUFFER, BUFFER + k, static_cast<std::size_t>(CHANGE_LIMIT));
+    CHANGE_BUFFER[CHANGE_LIMIT] = BLANK;
+}
+
+// The end of the change file inside a replacement part stands for a z line.
+void put_implied_z_line() {
+    int k = 0;
+    if (scan::ASM_MODE || scan::ASM_ALL) {
+        BUFFER[k++] = '@';
+        BUFFER[k++] = '\\';
+    }
+    BUFFER[k] = '@';
+    BUFFER[k + 1] = 'z';
+    LIMIT = k + 2;
+}
+
+// The current line may begin the pending change: its length and first code agree.
+bool may_begin_change() {
+    if (CHANGE_LIMIT == 0) return false;
+    int k = text_start();
+    return LIMIT - k == CHANGE_LIMIT && BUFFER[k] == CHANGE_BUFFER[0];
 }
 
 } // namespace
 
 bool LINES_DONT_MATCH() {
-    if (LIMIT != CHANGE_LIMIT) return true;
-    return std::memcmp(BUFFER, CHANGE_BUFFER, static_cast<std::size_t>(LIMIT)) != 0;
+    int k = text_start();
+    if (LIMIT - k != CHANGE_LIMIT) return true;
+    return std::memcmp(BUFFER + k, CHANGE_BUFFER, static_cast<std::size_t>(CHANGE_LIMIT)) != 0;
 }
 
 void PRIME_THE_CHANGE_BUFFER() {
@@ -237,7 +279,7 @@ void CHECK_CHANGE() {
             report_at_control("! Где соответствующий @y?");
         } else if (c == 'y') {
             if (differing > 0) {
-                LOC = 2;
+                LOC = text_start() + 2;
                 diagnostics::print_nl("! Хмм... ");
                 diagnostics::print_int(differing);
                 diagnostics::print(" предыдущих строк не соответствуют стокам ZAQ-файла");
@@ -262,9 +304,7 @@ void GET_LINE() {
         if (CHANGING) {
             if (!read_next(CHANGE_FILE)) {
                 diagnostics::report("! Файл изменений закончился без @z");
-                BUFFER[0] = '@';
-                BUFFER[1] = 'z';
-                LIMIT = 2;
+                put_implied_z_line();
             }
             ASCII_CODE c = control_letter();
             if (c == 'x' || c == 'y') {
@@ -277,7 +317,7 @@ void GET_LINE() {
         if (!CHANGING) {
             if (!read_next(ZAQ_FILE)) {
                 INPUT_HAS_ENDED = true;
-            } else if (LIMIT == CHANGE_LIMIT && BUFFER[0] == CHANGE_BUFFER[0] && CHANGE_LIMIT > 0) {
+            } else if (may_begin_change()) {
                 CHECK_CHANGE();
             }
             if (CHANGING) continue;

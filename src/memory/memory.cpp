@@ -37,6 +37,17 @@ ASCII_CODE CHOPPED_ID[UNAMBIG_LENGTH + 1];
 ASCII_CODE MOD_TEXT[LONGEST_NAME + 1];
 platform::TextOut POOL;
 
+namespace {
+
+// The one-letter identifiers met so far whose letter is written with two Latin
+// letters (е ё ч ю я and their capitals), in the order they were first met. They
+// never enter the name table, so a name of the same two letters is checked here.
+constexpr int TWO_LETTER_SINGLES = 10;
+EIGHT_BITS singles_met[TWO_LETTER_SINGLES];
+int singles_count = 0;
+
+} // namespace
+
 void reset() {
     std::memset(BYTE_START, 0, sizeof BYTE_START);
     std::memset(LINK, 0, sizeof LINK);
@@ -55,6 +66,7 @@ void reset() {
     std::memset(CHOP_HASH, 0, sizeof CHOP_HASH);
     LAST_UNNAMED = 0;
     std::memset(CHOPPED_ID, 0, sizeof CHOPPED_ID);
+    singles_count = 0;
     std::memset(MOD_TEXT, charset::BLANK, sizeof MOD_TEXT);
 }
 
@@ -196,11 +208,33 @@ bool agrees_with_chopped(NAME_POINTER q) {
     return !(k == end && CHOPPED_ID[s] != 0);
 }
 
-void report_conflicts(int h) {
+// Reports the first identifier of chopped chain h that agrees with CHOPPED_ID;
+// true when there was one.
+bool report_conflicts(int h) {
     for (NAME_POINTER q = CHOP_HASH[h]; q != 0; q = EQUIV[q]) {
         if (agrees_with_chopped(q)) {
             diagnostics::print_nl("! Имя не согласовано с ");
             PRINT_ID(q);
+            diagnostics::ERROR();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool single_was_met(EIGHT_BITS c) {
+    return std::find(singles_met, singles_met + singles_count, c) != singles_met + singles_count;
+}
+
+// After a new identifier agreed with no older one: when its significant letters are
+// exactly the two of a one-letter identifier met before, reports the first such letter.
+void report_single_conflict() {
+    if (singles_count == 0 || CHOPPED_ID[2] != 0) return;
+    for (int k = 0; k < singles_count; ++k) {
+        SIXTEEN_BITS v = charset::transliteration(singles_met[k]);
+        if (significant(v & 0xFF) == CHOPPED_ID[0] && significant(v >> 8) == CHOPPED_ID[1]) {
+            diagnostics::print_nl("! Имя не согласовано с ");
+            diagnostics::print_code(singles_met[k]);
             diagnostics::ERROR();
             return;
         }
@@ -296,7 +330,7 @@ NAME_POINTER ID_LOOKUP(const ASCII_CODE* token, int length, int double_chars, EI
     HASH[h] = p;
     if (t == ORDINARY_ILK && !is_string) {
         int ch = chop(token, length);
-        report_conflicts(ch);
+        if (!report_conflicts(ch)) report_single_conflict();
         EQUIV[p] = CHOP_HASH[ch];
         CHOP_HASH[ch] = p;
         create_entry(token, length);
@@ -309,6 +343,12 @@ NAME_POINTER ID_LOOKUP(const ASCII_CODE* token, int length, int double_chars, EI
     else
         ILK[p] = t;
     return p;
+}
+
+void note_one_letter(EIGHT_BITS c) {
+    if (charset::transliteration(c) <= 255 || single_was_met(c)) return;
+    singles_met[singles_count++] = c;
+    report_conflicts(chop(&c, 1));
 }
 
 // ---------------------------------------------------------------- module names
@@ -380,7 +420,9 @@ NAME_POINTER PREFIX_MATCH(SIXTEEN_BITS l, int& count) {
         Outcome c = compare_name(l, p);
         if (c == Outcome::less) {
             p = LINK[p];
-        } else if (c == Outcome::greater) {
+        } else if (c == Outcome::greater || c == Outcome::extension) {
+            // A name shorter than the given beginning is no match: "Print totals..."
+            // never means Print. Such a name sorts before every name that matches.
             p = ILK[p];
         } else {
             r = p;

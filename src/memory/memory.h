@@ -10,6 +10,7 @@
 #include "charset/charset.h"
 #include "diagnostics/diagnostics.h"
 #include "platform/platform.h"
+#include "positions/positions.h"
 
 namespace memory {
 
@@ -115,6 +116,8 @@ inline void follow_text_ptr() { Z = text_segment(TEXT_PTR); }
 // store tokens one by one.
 inline void store_tokens(EIGHT_BITS first, EIGHT_BITS second, int count) {
     if (TOK_PTR[Z] >= MAX_TOKS - 1) diagnostics::CAPACITY_EXCEEDED("памяти лексем");
+    if (positions::MAP) [[unlikely]]
+        positions::record(Z, TOK_PTR[Z], count);
     EIGHT_BITS* end = &TOK_MEM[Z][TOK_PTR[Z]];
     end[0] = first;
     if (count == 2) end[1] = second;
@@ -155,6 +158,9 @@ void PRINT_ID(NAME_POINTER p);
 NAME_POINTER ID_LOOKUP(EIGHT_BITS t);
 // The same for a token given by its bytes (an identifier, never a string).
 NAME_POINTER ID_LOOKUP(const ASCII_CODE* token, int length, int double_chars, EIGHT_BITS t);
+// A one-letter identifier c met in a text. A letter written with two Latin letters
+// is checked, the first time it is met, against the identifiers of those two letters.
+void note_one_letter(EIGHT_BITS c);
 
 // The module name MOD_TEXT[1..l], entered when new; 0 after a report when it clashes.
 NAME_POINTER MOD_LOOKUP(SIXTEEN_BITS l);

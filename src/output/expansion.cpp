@@ -5,7 +5,9 @@
 
 #include "diagnostics/diagnostics.h"
 #include "output/internal.h"
+#include "output/origins.h"
 #include "output/output.h"
+#include "positions/positions.h"
 
 namespace output {
 
@@ -91,7 +93,12 @@ void POP_LEVEL() {
 namespace {
 
 // Appends one byte to the argument being collected.
-void append_to_argument(EIGHT_BITS b) { memory::append_token_byte(b); }
+void append_to_argument(EIGHT_BITS b) {
+    // The byte keeps the place where it was spelled, read just before.
+    if (positions::MAP) [[unlikely]]
+        positions::mark_copy_of(ZO, CUR_STATE.BYTE_FIELD - 1);
+    memory::append_token_byte(b);
+}
 
 // Copies a token of two bytes, unless the text ends between them.
 bool copy_pair(EIGHT_BITS first) {
@@ -109,6 +116,8 @@ void copy_argument() {
         EIGHT_BITS b = next_byte();
         if (b == PARAM_MARK) {
             // The argument of the macro being read: the entry entered last.
+            if (positions::MAP) [[unlikely]]
+                positions::mark_copy_of(ZO, CUR_STATE.BYTE_FIELD - 1);
             memory::STORE_TWO_BYTES(scan::name_reference(static_cast<NAME_POINTER>(NAME_PTR - 1)));
         } else if (b == LITERAL_CHAR_PREFIX || scan::opens_two_byte_token(b)) {
             if (!copy_pair(b)) return;
@@ -193,6 +202,8 @@ bool collect_argument(NAME_POINTER m) {
                     return NUMBER_CODE;
                 case memory::SIMPLE_MACRO_ILK: PUSH_LEVEL(p); continue;
                 case memory::PARAM_MACRO_ILK:
+                    if (positions::SINK) [[unlikely]]
+                        origins::param_macro_named(p);
                     if (collect_argument(p)) PUSH_LEVEL(p);
                     continue;
                 default: diagnostics::IMPOSSIBLE_STATE("output");

@@ -11,11 +11,6 @@
 
 namespace output {
 
-// Folded values wrap as 32-bit signed values.
-inline std::int32_t wrap(std::int64_t v) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-}
-
 // The text of the current level has been read to its end.
 inline bool text_exhausted() { return CUR_STATE.BYTE_FIELD >= CUR_STATE.END_FIELD; }
 

@@ -92,6 +92,23 @@ void APP_VAL(std::int64_t v);
 // Writes the line up to its break point, and keeps the rest for the next line.
 void FLUSH_BUFFER();
 
+// Parts of one character-string constant: 'text', #13 (or #$0D) and ^M. Where two
+// parts meet with no blank, a line break writes "+" before it.
+inline constexpr EIGHT_BITS QUOTED_PART = 1;  // a quoted string
+inline constexpr EIGHT_BITS CODE_PART = 2;    // "#" and the number after it
+inline constexpr EIGHT_BITS CONTROL_PART = 3; // "^" and the letter after it
+
+// Adds the quoted string of v characters in OUT_CONTRIB (QUOTED_PART), or the "#" or
+// "^" that opens a part, noting where the constant may be broken.
+void send_string_part(EIGHT_BITS part, SIXTEEN_BITS v);
+// Adds a "$": right after a "{" it opens a compiler directive, which stays on one line.
+void send_dollar();
+// Adds a blank or ";" kept in assembler text: assembler lines break only between
+// statements.
+void send_asm_char(ASCII_CODE c);
+// Forgets where the lines being built may and may not break (an empty buffer).
+void forget_break_rules();
+
 // ---------------------------------------------------------------- the translator
 // Translates all of the expanded program into the Pascal file.
 void SEND_THE_OUTPUT();

@@ -8,7 +8,9 @@
 #include "diagnostics/diagnostics.h"
 #include "input/input.h"
 #include "output/internal.h"
+#include "output/origins.h"
 #include "output/output.h"
+#include "positions/positions.h"
 
 namespace output {
 
@@ -147,6 +149,13 @@ int send_period() {
     return t;
 }
 
+// Inside a comment of the Pascal file a "}" of a quoted string would close that
+// comment: it is written "]", as the closing bracket of a comment inside a comment is.
+void keep_comment_whole(int k) {
+    for (int j = 2; j <= k; ++j)
+        if (OUT_CONTRIB[j] == '}') OUT_CONTRIB[j] = ']';
+}
+
 SIXTEEN_BITS send_quoted_string() {
     OUT_CONTRIB[1] = '\'';
     int k = 1;
@@ -157,7 +166,8 @@ SIXTEEN_BITS send_quoted_string() {
         OUT_CONTRIB[k] = static_cast<ASCII_CODE>(t);
     } while (t != '\'' && STACK_PTR != 0);
     if (k == LINE_LENGTH) diagnostics::report("! Строка слишком длинная");
-    SEND_OUT(CONTRIB_STRING, static_cast<SIXTEEN_BITS>(k));
+    if (BRACE_LEVEL > 0) keep_comment_whole(k);
+    send_string_part(QUOTED_PART, static_cast<SIXTEEN_BITS>(k));
     t = next_output();
     if (is_token(t, '\'')) OUT_STATE = NO_BREAK;
     return t;
@@ -169,6 +179,8 @@ void send_literal_string() {
     do {
         if (k < LINE_LENGTH) ++k;
         t = next_output();
+        if (positions::SINK) [[unlikely]]
+            origins::verbatim_char(k);
         OUT_CONTRIB[k] = static_cast<ASCII_CODE>(t);
     } while (t != LITERAL_STRING_CODE && STACK_PTR != 0);
     if (k == LINE_LENGTH) diagnostics::report("! Дословная строка слишком длинна");
@@ -204,10 +216,19 @@ void send_symbol(const char* symbol) {
 }
 
 // The characters written as they are: "!", the double quote, "(", ")", "*", ",",
-// "/", ":" to "@", "[" to "`", "{" and "|".
+// "/", ":" to "@", "[" to "]", the backquote, "{" and "|".
 bool is_plain_symbol(SIXTEEN_BITS c) {
-    constexpr std::string_view plain = "!\"()*,/:;<=>?@[\\]^_`{|";
+    constexpr std::string_view plain = "!\"()*,/:;<=>?@[\\]`{|";
     return c < 128 && plain.find(static_cast<char>(c)) != plain.npos;
+}
+
+// A "^"; a letter right after it is a control character such as ^M and follows
+// without a break. Returns the token after the "^".
+SIXTEEN_BITS send_caret() {
+    send_string_part(CONTROL_PART, 1);
+    SIXTEEN_BITS t = next_output();
+    if (!FCYR_SIGN && ((t >= 'A' && t <= 'Z') || (t >= 'a' && t <= 'z'))) OUT_STATE = NO_BREAK;
+    return t;
 }
 
 // Handles one token; returns a token read ahead that still has to be handled, or NONE.
@@ -216,7 +237,7 @@ int handle(SIXTEEN_BITS c) {
         if (c >= 128)
             send_transliterated(static_cast<EIGHT_BITS>(c));
         else
-            SEND_OUT(CONTRIB_CHAR, c);
+            send_asm_char(static_cast<ASCII_CODE>(c));
         return NONE;
     }
     if (c == IDENTIFIER_CODE) { // the most frequent token of all
@@ -235,6 +256,10 @@ int handle(SIXTEEN_BITS c) {
     }
     switch (c) {
         case 0: return NONE;
+        case '_': // an identifier too: kept apart from the words around it as a letter is
+            OUT_CONTRIB[1] = '_';
+            SEND_OUT(CONTRIB_WORD, 1);
+            return NONE;
         case OCTAL_PREFIX_CODE: return send_based(8);
         case HEX_PREFIX_CODE: return send_based(16);
         case NUMBER_CODE: SEND_VAL(CUR_VAL); return NONE;
@@ -268,8 +293,12 @@ int handle(SIXTEEN_BITS c) {
             OUT_STATE = NO_BREAK;
             return NONE;
         case '#': // a character code such as #13
-        case '$': // hexadecimal, binary and octal constants of Pascal: $FF, %101, &17
-        case '%':
+            send_string_part(CODE_PART, 1);
+            OUT_STATE = NO_BREAK;
+            return NONE;
+        case '^': return send_caret();
+        case '$': send_dollar(); return NONE;
+        case '%': // binary and octal constants of Pascal: %101, &17
         case '&':
             SEND_OUT(CONTRIB_CHAR, c);
             OUT_STATE = NO_BREAK;
@@ -292,22 +321,31 @@ void send_line_break() {
         FLUSH_BUFFER();
     }
     OUT_STATE = AFTER_SYMBOL;
+    forget_break_rules();
 }
 
 void SEND_THE_OUTPUT() {
+    const bool traced = positions::SINK != nullptr;
     while (STACK_PTR > 0) {
         // A handler that read one token too far hands it back to be handled in turn.
         int c = next_output();
-        while (c != NONE) c = handle(static_cast<SIXTEEN_BITS>(c));
+        while (c != NONE) {
+            if (traced) [[unlikely]]
+                origins::token_taken(static_cast<SIXTEEN_BITS>(c));
+            c = handle(static_cast<SIXTEEN_BITS>(c));
+        }
     }
 }
 
 void start_phase_two() {
     BRACE_LEVEL = 0;
     start_expansion();
+    if (positions::SINK) [[unlikely]]
+        origins::start();
     OUT_STATE = AFTER_SYMBOL;
     OUT_PTR = BREAK_PTR = SEMI_PTR = 0;
     OUT_BUF[0] = 0;
+    forget_break_rules();
     input::LINE = 1;
 }
 

@@ -45,9 +45,14 @@ namespace {
 #ifdef _WIN32
 using ssize = int;
 int sys_open_read(const char* name) { return ::_open(name, _O_RDONLY | _O_BINARY); }
-int sys_create(const char* name) {
-    return ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+int sys_open_in_place(const char* name) {
+    return ::_open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
+bool sys_is_plain_file(int fd) {
+    struct _stat64 st;
+    return ::_fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
+bool sys_empty(int fd) { return ::_chsize_s(fd, 0) == 0; }
 ssize sys_read(int fd, void* p, std::size_t n) { return ::_read(fd, p, static_cast<unsigned>(n)); }
 ssize sys_write(int fd, const void* p, std::size_t n) {
     return ::_write(fd, p, static_cast<unsigned>(n));
@@ -65,9 +70,14 @@ int blocking(int fd) {
 int sys_open_read(const char* name) {
     return blocking(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
-int sys_create(const char* name) {
-    return blocking(::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666));
+int sys_open_in_place(const char* name) {
+    return blocking(::open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
 }
+bool sys_is_plain_file(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+bool sys_empty(int fd) { return ::ftruncate(fd, 0) == 0; }
 ssize sys_read(int fd, void* p, std::size_t n) { return ::read(fd, p, n); }
 ssize sys_write(int fd, const void* p, std::size_t n) { return ::write(fd, p, n); }
 int sys_close(int fd) { return ::close(fd); }
@@ -247,8 +257,10 @@ Console process_console() {
 #else
     // A reader of standard output that goes away must not kill the run and take the
     // Pascal file with it: a console write then fails, and failed console writes are
-    // passed over like any other.
+    // passed over like any other. A write past the file-size limit likewise fails
+    // instead of ending the process, and is reported like any failed write.
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
     ConsoleEncoding encoding = console_choice().encoding;
     return Console{encoding == ConsoleEncoding::UTF8 ? console_write_utf8 : console_write,
                    console_read, nullptr, encoding};
@@ -519,6 +531,14 @@ bool same_entry(const std::string& a, const std::string& b) {
                             eb.c_str(), int(eb.size())) == CSTR_EQUAL;
 }
 
+// Deletes a name that holds a plain file, not a link; a folder or a device stays.
+void delete_plain_file(const std::string& name) {
+    DWORD attributes = ::GetFileAttributesA(name.c_str());
+    constexpr DWORD NOT_PLAIN = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & NOT_PLAIN) && !is_device_name(name))
+        ::_unlink(name.c_str());
+}
+
 #else
 
 // ---- cleanup on signals
@@ -532,9 +552,46 @@ struct CleanupSlot {
     char path[CLEANUP_PATH];
 };
 CleanupSlot cleanup_slots[CLEANUP_SLOTS];
-constexpr int CLEANUP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-// Removes the temporary files, then ends the process by the same signal.
+// The signals that end the process by default and come from outside it: a request to
+// stop (from kill, a terminal or a closed session), a timer, the end of the CPU time
+// allowed; a pipe whose reader has gone and a write past the file-size limit where
+// the host has not ignored them, as the process console does. Each removes the
+// temporary files before the process dies of it. The faults of the process itself
+// (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS) are left alone: after
+// one, its memory, the list of names included, cannot be trusted.
+constexpr int CLEANUP_SIGNALS[] = {
+    SIGHUP,    SIGINT,  SIGQUIT,   SIGTERM, SIGPIPE, SIGALRM,
+    SIGUSR1,   SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ,
+#ifdef __linux__
+    SIGIO,     SIGPWR, // these two end the process by default only on Linux
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
+
+// The cleanup signals as a set: the list above and every real-time signal.
+sigset_t cleanup_signal_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : CLEANUP_SIGNALS) sigaddset(&set, s);
+#ifdef SIGRTMIN
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
+#endif
+    return set;
+}
+
+const sigset_t& cleanup_signals() {
+    static const sigset_t set = cleanup_signal_set();
+    return set;
+}
+
+// Removes the temporary files, then ends the process by the same signal. Only
+// async-signal-safe calls: unlink, sigaction, raise.
 extern "C" void remove_temporaries_and_die(int signal_number) {
     for (const CleanupSlot& slot : cleanup_slots)
         if (slot.live) ::unlink(slot.path);
@@ -553,9 +610,9 @@ void install_cleanup_on_signals() {
     installed = true;
     struct sigaction cleanup = {};
     cleanup.sa_handler = remove_temporaries_and_die;
-    sigemptyset(&cleanup.sa_mask);
-    for (int s : CLEANUP_SIGNALS) sigaddset(&cleanup.sa_mask, s);
-    for (int s : CLEANUP_SIGNALS) {
+    cleanup.sa_mask = cleanup_signals();
+    for (int s = 1; s < NSIG; ++s) {
+        if (sigismember(&cleanup_signals(), s) != 1) continue;
         struct sigaction current;
         if (::sigaction(s, nullptr, &current) != 0) continue;
         if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) continue;
@@ -567,12 +624,7 @@ void install_cleanup_on_signals() {
 // handler never sees a file that is not yet or no longer listed.
 class SignalsHeld {
   public:
-    SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int s : CLEANUP_SIGNALS) sigaddset(&held, s);
-        ::sigprocmask(SIG_BLOCK, &held, &before_);
-    }
+    SignalsHeld() { ::sigprocmask(SIG_BLOCK, &cleanup_signals(), &before_); }
     ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
@@ -662,6 +714,12 @@ bool same_entry(const std::string& a, const std::string& b) {
            same_file(fa.empty() ? "." : fa, fb.empty() ? "." : fb);
 }
 
+// Deletes a name that holds a plain file, not a link; anything else stays.
+void delete_plain_file(const std::string& name) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name.c_str());
+}
+
 #endif
 
 int open_for_comparing(const std::string& name) {
@@ -705,6 +763,7 @@ bool TextOut::create(const std::string& name) {
     bool replacing = plan.how == Destination::REPLACE;
     if (replacing && !opens_for_writing(plan.final_name)) return false;
     if (plan.how != Destination::IN_PLACE && open_beside(plan.final_name, replacing)) {
+        replacing_ = replacing;
         if (replacing) {
             old_ = open_for_comparing(final_);
             compared_ = 0;
@@ -714,11 +773,20 @@ bool TextOut::create(const std::string& name) {
     return open_in_place(name);
 }
 
+// Opens the file itself. A plain file keeps its old bytes until the first write or
+// the close, so that a run that ends before either leaves it as it was.
 bool TextOut::open_in_place(const std::string& name) {
-    int fd = sys_create(name.c_str());
+    int fd = sys_open_in_place(name.c_str());
     if (fd < 0) return false;
     handle_ = fd;
+    old_bytes_left_ = sys_is_plain_file(fd);
     return true;
+}
+
+// Empties a plain file written in place, once, before its first bytes.
+void TextOut::drop_old_bytes() {
+    old_bytes_left_ = false;
+    if (!sys_empty(static_cast<int>(handle_))) failed_ = true;
 }
 
 // Creates the temporary file beside the final name; false when none can be made
@@ -771,6 +839,8 @@ bool TextOut::flush() {
 // Writes to the file, and compares with the old file while the two still agree.
 void TextOut::send(const unsigned char* bytes, std::size_t count) {
     if (handle_ < 0 || failed_) return;
+    if (old_bytes_left_) drop_old_bytes();
+    if (failed_) return;
     if (!write_all(static_cast<int>(handle_), bytes, count)) failed_ = true;
     if (old_ >= 0) compare_with_old(bytes, count);
 }
@@ -803,10 +873,33 @@ void TextOut::forget_old_file() {
 bool TextOut::close() {
     if (handle_ < 0) return !failed_;
     flush();
+    if (old_bytes_left_ && !failed_) drop_old_bytes();
     if (sys_close(static_cast<int>(handle_)) != 0) failed_ = true;
     handle_ = -1;
     if (!temporary_.empty()) put_in_place();
     return !failed_;
+}
+
+void TextOut::discard() {
+    if (handle_ < 0) return;
+    len_ = 0;
+    old_bytes_left_ = false;
+    sys_close(static_cast<int>(handle_));
+    handle_ = -1;
+    forget_old_file();
+    if (temporary_.empty()) return;
+    SignalsHeld held;
+    delete_file(temporary_);
+    forget_temporary();
+}
+
+bool TextOut::drop() {
+    if (handle_ < 0) return !failed_;
+    if (temporary_.empty()) return close();
+    std::string old_file = replacing_ ? final_ : std::string();
+    discard();
+    if (!old_file.empty()) delete_plain_file(old_file);
+    return true;
 }
 
 // The end of a file written beside its final name: the old file is kept when the
@@ -816,16 +909,21 @@ void TextOut::put_in_place() {
     bool same = old_file_ends_here();
     forget_old_file();
     SignalsHeld held;
-    if (failed_ || same) {
+    bool keep_old = failed_ || same;
+    if (keep_old || !move_over(temporary_, final_)) {
         delete_file(temporary_);
-    } else if (!move_over(temporary_, final_)) {
-        delete_file(temporary_);
-        failed_ = true;
+        if (!keep_old) failed_ = true;
     }
+    forget_temporary();
+}
+
+// Forgets the temporary file, moved or deleted; called with the signals held.
+void TextOut::forget_temporary() {
     release_cleanup_slot(cleanup_slot_);
     cleanup_slot_ = -1;
     temporary_.clear();
     final_.clear();
+    replacing_ = false;
 }
 
 // ---------------------------------------------------------------- names

@@ -32,8 +32,9 @@ struct Console {
 // when RVORPEX_CONSOLE is "utf-8", or when that is not set, standard output is a
 // terminal and the locale's character set is UTF-8; otherwise, and whenever
 // RVORPEX_CONSOLE is "cp866", it is the CP866 bytes as they are. Decided once a process.
-// On POSIX systems it also ignores SIGPIPE for the whole process, so that writing to a
-// pipe whose reader has gone is a failed write and not the end of the process.
+// On POSIX systems it also ignores SIGPIPE and SIGXFSZ for the whole process, so that
+// writing to a pipe whose reader has gone, or past the limit of a file's size, is a
+// failed write and not the end of the process.
 Console process_console();
 // The value of RVORPEX_CONSOLE when process_console() ignored it, being neither
 // "cp866" nor "utf-8" in any letter case; empty otherwise (always on Windows).
@@ -103,9 +104,11 @@ class TextIn {
 // included; otherwise the new file replaces it in one atomic step. A symbolic link
 // is followed to the file it names, which is the one replaced. Devices, named
 // pipes, terminals and files with other hard links are written in place, as is
-// any file whose temporary file cannot be made. A file whose writes fail never
-// replaces the old one. On POSIX systems SIGINT, SIGTERM and SIGHUP remove the
-// temporary files of the process before ending it.
+// any file whose temporary file cannot be made; a plain file written in place loses
+// its old bytes only at the first write or at the close. A file whose writes fail
+// never replaces the old one. On POSIX systems every signal that ends the process by
+// default and comes from outside it (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM,
+// SIGUSR1...) removes the temporary files of the process before ending it.
 class TextOut {
   public:
     static constexpr std::size_t BLOCK = 1 << 16;
@@ -136,25 +139,38 @@ class TextOut {
     // Flushes, closes and puts the file in place; false when a write, the close or
     // the move failed, in which case the file that was there before stays as it was.
     bool close();
+    // Closes without putting anything in place: the temporary file is deleted, and a
+    // file written in place keeps whatever it held before the first write.
+    void discard();
+    // Closes and takes the output away. A file written beside its final name is
+    // discarded, and the plain file that stood under that name (links followed, the
+    // links themselves kept) is deleted. A file written in place (a device, a pipe, a
+    // file with other hard links) is never deleted: it is closed as by close(), whose
+    // result this is.
+    bool drop();
 
   private:
     bool open_in_place(const std::string& name);
+    void drop_old_bytes();
     bool open_beside(const std::string& final_name, bool replacing);
     void send(const unsigned char* bytes, std::size_t count);
     void compare_with_old(const unsigned char* bytes, std::size_t count);
     bool old_file_ends_here();
     void put_in_place();
+    void forget_temporary();
     void forget_old_file();
 
     std::intptr_t handle_ = -1;
     unsigned char block_[BLOCK];
     std::size_t len_ = 0;
     bool failed_ = false;
+    bool old_bytes_left_ = false; // a plain file written in place, not yet emptied
     // Writing beside the final name: the temporary file and the final name (links
     // followed), both empty when writing in place; the old file, open for reading
     // while everything written so far equals its first `compared_` bytes.
     std::string temporary_, final_;
-    int cleanup_slot_ = -1; // where a signal finds the temporary file's name
+    bool replacing_ = false; // a plain file stood under the final name
+    int cleanup_slot_ = -1;  // where a signal finds the temporary file's name
     std::intptr_t old_ = -1;
     std::uint64_t compared_ = 0;
     unsigned char old_block_[BLOCK];

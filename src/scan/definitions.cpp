@@ -5,6 +5,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "input/input.h"
+#include "positions/positions.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
 
@@ -156,6 +157,8 @@ void scan_quoted_string() {
 void scan_literal_string() {
     append_to_text(LITERAL_STRING_CODE);
     while (LOC <= LIMIT) {
+        if (positions::MAP) [[unlikely]]
+            positions::mark(LOC); // each character is its own token
         ASCII_CODE c = BUFFER[LOC];
         if (c == '@') {
             if (BUFFER[LOC + 1] != '@') break;
@@ -198,6 +201,7 @@ void SCAN_REPL(EIGHT_BITS t) {
     for (;;) {
         a = GET_NEXT();
         if (FCYR_SIGN) {
+            if (a >= 128) memory::note_one_letter(a);
             memory::append_literal_pair(a);
             continue;
         }

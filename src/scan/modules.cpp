@@ -2,6 +2,7 @@
 // part, stored as a text of the unnamed module or of a named one.
 #include "diagnostics/diagnostics.h"
 #include "input/input.h"
+#include "positions/positions.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
 
@@ -41,6 +42,7 @@ void skip_to_major_code() {
 
 void SCAN_MODULE() {
     ++MODULE_COUNT;
+    if (positions::MAP) positions::module_begins(MODULE_COUNT, input::LOC - 2);
     ASM_ALL = false;
     if (ASM_MODE) asm_warning("! В предыдущем разделе нет end, закрывающего asm. Строка: ");
     NEXT_CONTROL = NULL_CODE;
@@ -82,6 +84,7 @@ void SCAN_MODULE() {
     if (INSERT_NUMBER && MODULE_COUNT <= MAX_MODULE_NUMBER)
         memory::STORE_TWO_BYTES(module_number_marker(MODULE_COUNT));
     SCAN_REPL(MODULE_REF_CODE);
+    if (positions::MAP) positions::text_in_module(CUR_REPL_TEXT, MODULE_COUNT);
     memory::append_module_text(p, CUR_REPL_TEXT);
 }
 

@@ -7,6 +7,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "input/input.h"
+#include "positions/positions.h"
 #include "scan/internal.h"
 #include "scan/scan.h"
 
@@ -340,6 +341,8 @@ EIGHT_BITS GET_NEXT() {
     FCYR_SIGN = false;
     for (;;) {
         if (!line_at_hand()) return OLD_C = MODULE_START_CODE;
+        if (positions::MAP) [[unlikely]]
+            positions::mark(LOC);
         ASCII_CODE c = BUFFER[LOC++];
         if (SCANNING_HEX) {
             if (is_hex_digit(c)) return OLD_C = c;

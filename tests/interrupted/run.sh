@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# A run killed midway by SIGTERM, SIGINT or SIGHUP while it writes the expansion
-# benchmark's 118 MB of Pascal: it dies of that signal, the old Pascal file and
-# pool are left as they were, and no temporary file stays behind.
+# A run killed midway while it writes the expansion benchmark's 118 MB of Pascal,
+# by each signal from outside whose default action ends the process (a request to
+# stop, a timer, the end of the CPU time, a real-time signal): it dies of that
+# signal, the old Pascal file and pool are left as they were, and no temporary file
+# stays behind.
 #
 # Usage: tests/interrupted/run.sh RVORPEX BENCH-GEN-PY
 set -euo pipefail
 set -m # background runs keep SIGINT, as in a terminal
+ulimit -c 0 # the signals that dump core leave no core file
 rv=$(realpath "$1")
 gen=$(realpath "$2")
 work=$(mktemp -d)
@@ -26,7 +29,7 @@ temporary_size() {
     echo 0
 }
 
-for signal in TERM INT HUP; do
+for signal in TERM INT HUP QUIT ALRM USR1 USR2 VTALRM PROF XCPU IO PWR RTMIN+1; do
     printf 'old Pascal\r\n' >prog.pas
     printf 'old pool\r\n' >prog.pool
     touch -t 200101020304.05 prog.pas prog.pool

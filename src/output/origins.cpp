@@ -1,0 +1,234 @@
+// Origins of the Pascal tokens for the sink of the map of positions. Each level of
+// the output stack is known as a module's text, a macro's text (with the place of
+// the name that called it) or an argument (spelled where its macro was called). A
+// token's origin is read off the map and these levels when the translator takes it;
+// it waits with its offset in the line being built until FLUSH_BUFFER writes that
+// line, and is then told to the sink with its line and column in the Pascal file.
+#include "output/origins.h"
+
+#include <algorithm>
+
+#include "output/output.h"
+#include "positions/positions.h"
+#include "scan/codes.h"
+
+namespace output::origins {
+
+using positions::Place;
+using positions::UseSite;
+
+namespace {
+
+// ---------------------------------------------------------------- levels
+NAME_POINTER names_of_phase_one = 0;           // pseudo-entries of arguments lie beyond
+UseSite param_use_site[memory::MAX_NAMES + 1]; // of the macro whose argument is entry e
+
+// ---------------------------------------------------------------- origins
+struct Origin {
+    Place spelled;
+    int module = 0;
+    int depth = 0;
+    UseSite use_site[STACK_SIZE];
+};
+
+void copy_origin(Origin& to, const Origin& from) {
+    to.spelled = from.spelled;
+    to.module = from.module;
+    to.depth = from.depth;
+    std::copy_n(from.use_site, from.depth, to.use_site);
+}
+
+Origin current;                  // of the token being handled
+Origin first, second;            // of the values held
+Origin sign;                     // of the sign held
+Place verbatim[LINE_LENGTH + 1]; // of each character of a verbatim string
+int verbatim_count = 0;
+
+// The state of level k: the current one, or a suspended one.
+const OUTPUT_STATE& state_of(int k) { return k == STACK_PTR ? CUR_STATE : STACK[k]; }
+
+// The place of the token that ends just before the current reading position.
+Place place_before(int length) { return positions::place_of(ZO, CUR_STATE.BYTE_FIELD - length); }
+
+// What each level of the stack reads, told apart by its name: a module (its texts
+// are chained), an argument (a pseudo-entry), or a macro.
+enum class Level : std::uint8_t { MODULE, SIMPLE_MACRO, PARAM_MACRO, ARGUMENT };
+
+Level kind_of(NAME_POINTER p) {
+    if (memory::TEXT_LINK[memory::EQUIV[p]] != 0) return Level::MODULE;
+    if (p >= names_of_phase_one) return Level::ARGUMENT;
+    return memory::ILK[p] == memory::PARAM_MACRO_ILK ? Level::PARAM_MACRO : Level::SIMPLE_MACRO;
+}
+
+// The macros that led to the current level, innermost first, and the module whose
+// text holds the outermost of them. An argument is spelled on the level below the
+// macro it belongs to; the arguments alive are those of the macros with a parameter
+// on the stack, in the same order.
+void trace_levels(Origin& o) {
+    Level kind[STACK_SIZE + 1];
+    int param_level[STACK_SIZE + 1]; // the level of the n-th macro with a parameter
+    int params = 0;
+    for (int k = 2; k <= STACK_PTR; ++k) {
+        kind[k] = kind_of(state_of(k).NAME_FIELD);
+        if (kind[k] == Level::PARAM_MACRO) param_level[params++] = k;
+    }
+    o.depth = 0;
+    int k = STACK_PTR;
+    while (k > 1 && kind[k] != Level::MODULE) {
+        NAME_POINTER p = state_of(k).NAME_FIELD;
+        if (kind[k] == Level::ARGUMENT) {
+            int n = p - names_of_phase_one;
+            if (n >= params || param_level[n] >= k) break;
+            k = param_level[n] - 1;
+            continue;
+        }
+        if (kind[k] == Level::PARAM_MACRO) {
+            // Its pseudo-entry is the one of the same rank among the arguments alive.
+            int n = static_cast<int>(std::find(param_level, param_level + params, k) - param_level);
+            o.use_site[o.depth++] = param_use_site[names_of_phase_one + n];
+        } else {
+            // The caller was suspended right after the macro's name.
+            const OUTPUT_STATE& caller = state_of(k - 1);
+            o.use_site[o.depth++] = UseSite{
+                positions::place_of(memory::text_segment(caller.REPL_FIELD), caller.BYTE_FIELD - 2),
+                p};
+        }
+        --k;
+    }
+    o.module = positions::module_of_text(state_of(k).REPL_FIELD);
+}
+
+// ---------------------------------------------------------------- waiting pieces
+struct Waiting {
+    int offset = 0;
+    bool may_open_with_blank = false; // a value written after its separating blank
+    Origin origin;
+};
+constexpr int WAITING_SIZE = 2 * OUT_BUF_SIZE; // each piece holds a code of the buffer
+Waiting waiting[WAITING_SIZE];
+int waiting_count = 0;
+
+void wait_for_line(int offset, bool may_open_with_blank, const Origin& o) {
+    if (waiting_count == WAITING_SIZE) return; // cannot happen: see WAITING_SIZE
+    Waiting& w = waiting[waiting_count++];
+    w.offset = offset;
+    w.may_open_with_blank = may_open_with_blank;
+    copy_origin(w.origin, o);
+}
+
+void tell(std::int32_t line, int column, const Origin& o) {
+    positions::WrittenToken t;
+    t.pascal_line = line;
+    t.pascal_column = column;
+    t.spelled = o.spelled;
+    t.module = o.module;
+    t.use_sites = o.depth;
+    t.use_site = o.use_site;
+    positions::SINK->told(positions::SINK->context, t);
+}
+
+} // namespace
+
+void start() {
+    names_of_phase_one = memory::NAME_PTR;
+    waiting_count = 0;
+    verbatim_count = 0;
+}
+
+void param_macro_named(NAME_POINTER p) {
+    // Its argument will be the entry NAME_PTR.
+    if (memory::NAME_PTR <= memory::MAX_NAMES)
+        param_use_site[memory::NAME_PTR] = UseSite{place_before(2), p};
+}
+
+void token_taken(SIXTEEN_BITS c) {
+    verbatim_count = 0;
+    if (c == scan::MODULE_NUMBER_CODE && !charset::FCYR_SIGN) {
+        // {n:} and {:n} stand for module n's "@".
+        int n = CUR_VAL < 0 ? -CUR_VAL : CUR_VAL;
+        current.spelled = positions::module_place(n);
+        current.module = n;
+        current.depth = 0;
+        return;
+    }
+    if (STACK_PTR == 0) return;
+    bool two_bytes = charset::FCYR_SIGN || c == scan::IDENTIFIER_CODE || c == scan::NUMBER_CODE;
+    current.spelled = place_before(two_bytes ? 2 : 1);
+    trace_levels(current);
+}
+
+void verbatim_char(int k) {
+    if (STACK_PTR == 0 || k > LINE_LENGTH) return;
+    verbatim[k] = place_before(charset::FCYR_SIGN ? 2 : 1);
+    verbatim_count = k;
+}
+
+void piece_starts(Piece piece, int offset, int length) {
+    switch (piece) {
+        case Piece::VALUE: wait_for_line(offset, true, first); return;
+        case Piece::SIGN: wait_for_line(offset, false, sign); return;
+        case Piece::CONTRIBUTION: break;
+    }
+    if (length <= 0) return;
+    if (verbatim_count == 0) {
+        wait_for_line(offset, false, current);
+        return;
+    }
+    // Each character of verbatim text stands for its own character.
+    Origin o;
+    copy_origin(o, current);
+    for (int k = 0; k < length && k < verbatim_count; ++k) {
+        o.spelled = verbatim[k + 1];
+        wait_for_line(offset + k, false, o);
+    }
+    verbatim_count = 0;
+}
+
+void value_sent(EIGHT_BITS state) {
+    if (state == VALUE_PENDING || state == VALUE_SIGN_PENDING || state == TWO_VALUES_PENDING)
+        copy_origin(second, current);
+    else
+        copy_origin(first, current); // a constant folds into its first operand
+}
+
+void sign_sent(EIGHT_BITS state) {
+    if (state != SIGN_PENDING && state != VALUE_SIGN_PENDING) copy_origin(sign, current);
+}
+
+void second_value_first() { copy_origin(first, second); }
+
+void line_written(std::int32_t line, int written, int out_ptr, const ASCII_CODE* buf) {
+    int cut = written;
+    if (cut < out_ptr && buf[cut] == ' ') ++cut;
+    int kept = 0;
+    for (int k = 0; k < waiting_count; ++k) {
+        Waiting& w = waiting[k];
+        if (w.may_open_with_blank && w.offset < out_ptr && buf[w.offset] == ' ') ++w.offset;
+        w.may_open_with_blank = false;
+        if (w.offset < written) {
+            tell(line, w.offset + 1, w.origin);
+            continue;
+        }
+        // A blank dropped at the cut is not written. What lies beyond 72 codes of
+        // the rest stays: the rest may still be written as more lines at once.
+        if (w.offset < cut) continue;
+        w.offset -= cut;
+        if (kept != k) {
+            waiting[kept].offset = w.offset;
+            waiting[kept].may_open_with_blank = false;
+            copy_origin(waiting[kept].origin, w.origin);
+        }
+        ++kept;
+    }
+    waiting_count = kept;
+}
+
+void line_cut(int length) {
+    // Text beyond a line cut short is not in the file. Pieces wait in the order of
+    // the line.
+    int kept = 0;
+    while (kept < waiting_count && waiting[kept].offset < length) ++kept;
+    waiting_count = kept;
+}
+
+} // namespace output::origins

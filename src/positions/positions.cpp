@@ -1,0 +1,73 @@
+// The map of positions: the recording hooks of phase one that are not inline, and
+// reading the packed places back.
+#include "positions/positions.h"
+
+#include "input/input.h"
+#include "memory/memory.h"
+#include "scan/codes.h"
+
+namespace positions {
+
+static_assert(SEGMENT_POSITIONS == memory::MAX_TOKS + 1);
+static_assert(MODULE_NUMBERS == scan::MAX_MODULE_NUMBER + 1);
+static_assert(TEXTS == memory::MAX_TEXTS + 1);
+static_assert(input::BUF_SIZE + 2 <= 255, "a column fits in a byte");
+
+Map* MAP = nullptr;
+Sink* SINK = nullptr;
+
+namespace {
+
+Place unpack(std::uint32_t line, std::uint8_t column) {
+    Place p;
+    p.line = static_cast<std::int32_t>(line & ~CHANGE_FILE_BIT);
+    p.column = column;
+    p.change_file = (line & CHANGE_FILE_BIT) != 0;
+    return p;
+}
+
+} // namespace
+
+// The line being read is the next one of the file that CHANGING selects, line LINE.
+void line_prefixed() {
+    MAP->prefixed_line = input::LINE;
+    MAP->prefixed_in_change = input::CHANGING;
+}
+
+void line_dropped() { ++MAP->lines_dropped[input::CHANGING]; }
+
+void mark(int loc) {
+    // The line in the buffer is the one read last, from the file CHANGING selects;
+    // the dropped lines before it are added to its number.
+    Map& m = *MAP;
+    bool change = input::CHANGING;
+    bool prefixed = m.prefixed_line == input::LINE && m.prefixed_in_change == change;
+    int column = loc - (prefixed ? 2 : 0) + 1;
+    m.mark_line = static_cast<std::uint32_t>(input::LINE + m.lines_dropped[change]) |
+                  (change ? CHANGE_FILE_BIT : 0);
+    m.mark_column = static_cast<std::uint8_t>(column < 1 ? 1 : column);
+}
+
+void module_begins(int n, int loc) {
+    if (n < 0 || n >= MODULE_NUMBERS) return;
+    mark(loc);
+    MAP->module_line[n] = MAP->mark_line;
+    MAP->module_column[n] = MAP->mark_column;
+}
+
+void text_in_module(int t, int n) {
+    if (t >= 0 && t < TEXTS) MAP->module_of_text[t] = static_cast<std::uint16_t>(n);
+}
+
+Place place_of(int seg, int pos) {
+    return unpack(MAP->line_of[seg][pos], MAP->column_of[seg][pos]);
+}
+
+Place module_place(int n) {
+    if (n <= 0 || n >= MODULE_NUMBERS) return {};
+    return unpack(MAP->module_line[n], MAP->module_column[n]);
+}
+
+int module_of_text(int t) { return t >= 0 && t < TEXTS ? MAP->module_of_text[t] : 0; }
+
+} // namespace positions

@@ -1,0 +1,1 @@
+{1:}program brace;begin{writeln(']');}writeln('}')end.{:1}

@@ -1,0 +1,5 @@
+{1:}program dvazhdy;
+begin asm 
+ nop 
+ nop 
+end;writeln(2)end.{:1}

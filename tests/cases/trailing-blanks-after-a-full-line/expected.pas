@@ -1,0 +1,1 @@
+{1:}program probely;begin writeln(1)end.{:1}

@@ -71,6 +71,7 @@ inline constexpr int MAX_MODULE_NUMBER = 12287;    // the last module number a m
 static_assert(memory::MAX_NAMES < MODULE_REF_OFFSET);
 static_assert(MODULE_REF_OFFSET + memory::MAX_NAMES < MODULE_NUMBER_OFFSET);
 static_assert(MODULE_NUMBER_OFFSET + MAX_MODULE_NUMBER < 32768);
+static_assert(positions::MODULE_NUMBERS == MAX_MODULE_NUMBER + 1); // a place per module
 
 // The token of a reference to name entry p (an identifier, a string or a macro).
 constexpr SIXTEEN_BITS name_reference(NAME_POINTER p) {
@@ -84,10 +85,8 @@ constexpr SIXTEEN_BITS module_reference(NAME_POINTER p) {
 constexpr SIXTEEN_BITS module_number_marker(int n) {
     return static_cast<SIXTEEN_BITS>(TWO_BYTE_TOKEN + MODULE_NUMBER_OFFSET + n);
 }
-constexpr EIGHT_BITS first_byte(SIXTEEN_BITS token) { return static_cast<EIGHT_BITS>(token >> 8); }
-constexpr EIGHT_BITS second_byte(SIXTEEN_BITS token) {
-    return static_cast<EIGHT_BITS>(token & 0xFF);
-}
+using memory::first_byte;
+using memory::second_byte;
 // A byte that opens a two-byte token.
 constexpr bool opens_two_byte_token(EIGHT_BITS b) { return b >= 128; }
 // The value of the two-byte token that opens with `first` and goes on with `second`.

@@ -161,8 +161,8 @@ void append_module_text(NAME_POINTER p, TEXT_POINTER text);
 
 // Writes the name of entry p on the console ("НЕДОПУСТИМО" for no entry).
 void PRINT_ID(NAME_POINTER p);
-// The entry of the identifier or string BUFFER[ID_FIRST..ID_LOC-1], entered as kind t.
-// The same for a token given by its bytes (an identifier, never a string).
+// The entry of the identifier or string given by its bytes, entered as kind t when new
+// (the scanner's ID_LOOKUP passes the one it has just read).
 NAME_POINTER ID_LOOKUP(const ASCII_CODE* token, int length, int double_chars, EIGHT_BITS t);
 // A one-letter identifier c met in a text. A letter written with two Latin letters
 // is checked, the first time it is met, against the identifiers of those two letters.

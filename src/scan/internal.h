@@ -23,8 +23,8 @@ inline bool next_is(EIGHT_BITS code) { return !charset::FCYR_SIGN && NEXT_CONTRO
 
 // Appends a literal character: LITERAL_CHAR_PREFIX and c, after one capacity test.
 inline void append_literal_pair(EIGHT_BITS c) { memory::store_tokens(LITERAL_CHAR_PREFIX, c, 2); }
-// The identifier the scanner has just read (BUFFER[ID_FIRST..ID_LOC-1]) in the name
-// table, entered with ilk t when it is new.
+// The entry of the identifier or string just read, BUFFER[ID_FIRST..ID_LOC-1],
+// entered as kind t when new.
 NAME_POINTER ID_LOOKUP(EIGHT_BITS t);
 
 // One definition after "@d" or "@e"; leaves the token after it in NEXT_CONTROL.

@@ -2,7 +2,7 @@
 # Benchmarks rvorpex-doc on two of the generated inputs, each next to a floor
 # measured in the same run, and prints the medians as Markdown tables.
 #
-#   bench/doc.sh     (RUNS=N timed runs per input, default 9)
+#   bench/doc.sh     (RUNS=N timed runs per input, default 9; RVORPEX_DOC=path to time another build)
 #
 # Builds rvorpex-doc in Release in build-bench/, generates bench/data/ as
 # bench/run.sh does when it is missing, then for each input alternates a floor run
@@ -23,7 +23,7 @@ if [[ ! -x /usr/bin/time ]]; then
 fi
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRVORPEX_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target rvorpex-doc >/dev/null
-doc=$build/rvorpex-doc
+doc=${RVORPEX_DOC:-$build/rvorpex-doc} # RVORPEX_DOC=path measures another build
 
 stamp=$(sha1sum bench/gen.py | cut -c1-40)
 if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "doc/book.h"
+#include "doc/run.h"
 #include "rvorpex.h"
 
 namespace fs = std::filesystem;

@@ -2,21 +2,17 @@
 // sequence of every run, normal or fatal.
 #include "rvorpex.h"
 
-#include "charset/charset.h"
 #include "diagnostics/diagnostics.h"
 #include "file_names/file_names.h"
 #include "input/input.h"
 #include "memory/memory.h"
 #include "output/output.h"
-#include "scan/scan.h"
+#include "run/run.h"
 
 namespace rvorpex {
 
 using diagnostics::HISTORY;
-using diagnostics::HISTORY_CLEAN;
-using diagnostics::HISTORY_ERROR;
 using diagnostics::HISTORY_FATAL;
-using diagnostics::HISTORY_WARNING;
 using diagnostics::print;
 using diagnostics::print_int;
 using diagnostics::print_nl;
@@ -26,12 +22,6 @@ namespace {
 
 std::string TZAQ_FILE, TCHANGE_FILE, TPASCAL_FILE, TPOOL; // the four file names
 bool FCHANGE_FILE = false;                                // a change file is in use
-
-// Ends a run before anything is opened (no source named, source missing): no
-// ending sequence, just this exit code.
-struct EarlyExit {
-    int exit_code;
-};
 
 constexpr diagnostics::Text BANNER =
     "Это rvorpex, версия 1.0.\n"
@@ -75,20 +65,6 @@ struct RunContext {
 
 RunContext* context = nullptr;
 
-void print_line(diagnostics::Text text) {
-    print(text);
-    print_nl();
-}
-
-diagnostics::Text final_message() {
-    switch (HISTORY) {
-        case HISTORY_CLEAN: return "(Ошибок не найдено.)";
-        case HISTORY_WARNING: return "(Вы видите предупреждение выше?)";
-        case HISTORY_ERROR: return "(Простите, но я думаю, я нашёл что-то неправильное.)";
-        default: return "(Это была фатальная ошибка, мой друг.)";
-    }
-}
-
 // An output whose writes, close or move failed is reported once, as a fatal error,
 // before the final message.
 void report_output(bool written, const std::string& name) {
@@ -108,7 +84,7 @@ void discard_outputs() {
 }
 
 // The ending sequence of every run, normal or fatal.
-void end_the_run() {
+int end_the_run() {
     if (memory::STRING_PTR > 256) {
         print_nl();
         print_int(memory::STRING_PTR - 256);
@@ -124,10 +100,9 @@ void end_the_run() {
     } else {
         discard_outputs();
     }
-    print_nl(final_message());
     input::ZAQ_FILE.close();
     input::CHANGE_FILE.close();
-    print_nl();
+    return run::finish();
 }
 
 // ---------------------------------------------------------------- file names
@@ -144,66 +119,27 @@ std::string ask(diagnostics::Text prompt) {
 void settle_source_name(const std::vector<std::string>& args) {
     TZAQ_FILE.clear();
     std::string name = args.empty() ? ask("Введите имя zaq-файла: ") : args[0];
-    if (name.empty()) throw EarlyExit{10};
-    TZAQ_FILE = with_extension(name, ".zaq");
-    if (!platform::file_exists(TZAQ_FILE)) {
-        diagnostics::show_banner();
-        print("Файл ");
-        print_raw(file_names::shown_name(TZAQ_FILE));
-        print_line(" не существует");
-        throw EarlyExit{11};
-    }
+    if (name.empty()) throw run::EarlyExit{run::EXIT_COMMAND_LINE};
+    TZAQ_FILE = run::settle_source(name);
 }
 
 void settle_change_name(const std::vector<std::string>& args) {
     FCHANGE_FILE = false;
     TCHANGE_FILE.clear();
     std::string name = args.size() < 2 ? ask("Введите имя chg-файла: ") : args[1];
-    if (name.empty()) return;
-    FCHANGE_FILE = true;
-    if (name.size() == 3) {
-        if (file_names::is_nul(name)) {
-            FCHANGE_FILE = false;
-            return;
-        }
-        TCHANGE_FILE = name;
-    } else {
-        TCHANGE_FILE = with_extension(name, ".chg");
-    }
-    if (!platform::file_exists(TCHANGE_FILE)) {
-        print("Файл ");
-        print_raw(file_names::shown_name(TCHANGE_FILE));
-        print_line(" не существует. Обработаю ZAQ без него.");
-        FCHANGE_FILE = false;
-        TCHANGE_FILE.clear();
-        HISTORY = HISTORY_ERROR;
-    }
+    TCHANGE_FILE = run::settle_change(name, false);
+    FCHANGE_FILE = !TCHANGE_FILE.empty();
 }
 
 void settle_output_names(const std::vector<std::string>& args) {
-    std::string pascal;
-    if (args.size() >= 3)
-        pascal = args[2];
-    else if (FCHANGE_FILE)
-        // A three-character change-file name carries no extension: all of it names the output.
-        pascal = TCHANGE_FILE.size() == 3 ? TCHANGE_FILE : without_ending(TCHANGE_FILE);
-    else
-        pascal = without_ending(TZAQ_FILE);
+    std::string pascal = args.size() >= 3 ? args[2] : run::output_base(TZAQ_FILE, TCHANGE_FILE);
     TPASCAL_FILE = with_extension(pascal, ".pas");
     TPOOL = with_extension(args.size() >= 4 ? args[3] : without_ending(TPASCAL_FILE), ".pool");
 }
 
 // An output that is an input under another name would destroy that input.
 void refuse_output_over_input(const std::string& out) {
-    bool clash = platform::same_file(out, TZAQ_FILE) ||
-                 (FCHANGE_FILE && platform::same_file(out, TCHANGE_FILE));
-    if (!clash) return;
-    diagnostics::show_banner();
-    print_nl("! Выходной файл ");
-    print_raw(file_names::shown_name(out));
-    print(" совпадает с входным файлом");
-    HISTORY = HISTORY_FATAL;
-    diagnostics::JUMP_OUT();
+    run::refuse_output_over_input(out, TZAQ_FILE, TCHANGE_FILE, true);
 }
 
 // The two outputs as one file would lose the program: the pool is written over it,
@@ -236,18 +172,12 @@ void create_outputs() {
 
 // Every subsystem starts a run from fresh state.
 void reset_all() {
-    HISTORY = HISTORY_CLEAN;
-    diagnostics::PHASE_ONE = false;
     TZAQ_FILE.clear();
     TCHANGE_FILE.clear();
     TPASCAL_FILE.clear();
     TPOOL.clear();
     FCHANGE_FILE = false;
-    charset::reset();
-    input::reset();
-    memory::reset();
-    scan::reset();
-    output::reset();
+    run::reset_all();
 }
 
 void INITIALIZE(const std::vector<std::string>& args) {
@@ -258,19 +188,7 @@ void INITIALIZE(const std::vector<std::string>& args) {
     create_outputs();
 }
 
-void OPEN_INPUT() {
-    if (!input::ZAQ_FILE.open(TZAQ_FILE)) diagnostics::FILE_FAILURE("прочитать", TZAQ_FILE);
-    if (!input::CHANGE_FILE.open(FCHANGE_FILE ? TCHANGE_FILE : std::string("nul")))
-        diagnostics::FILE_FAILURE("прочитать", TCHANGE_FILE);
-}
-
-void phase_one() {
-    diagnostics::PHASE_ONE = true;
-    scan::MODULE_COUNT = 0;
-    do scan::NEXT_CONTROL = scan::SKIP_AHEAD();
-    while (scan::NEXT_CONTROL != scan::MODULE_START_CODE);
-    while (!input::INPUT_HAS_ENDED) scan::SCAN_MODULE();
-}
+void OPEN_INPUT() { run::open_inputs(TZAQ_FILE, TCHANGE_FILE); }
 
 void phase_two() {
     print_nl("Запись выходного файла");
@@ -294,9 +212,7 @@ void run_the_program(const std::vector<std::string>& args) {
     context->started = true;
     input::start_reading();
     diagnostics::show_banner();
-    phase_one();
-    input::report_leftover_change();
-    diagnostics::PHASE_ONE = false;
+    run::phase_one();
     if (memory::TEXT_LINK[0] == 0) {
         print_nl("! Не указаны данные для вывода.");
         diagnostics::raise_to_warning();
@@ -368,11 +284,10 @@ int run(const std::vector<std::string>& raw_args, platform::Console console) {
         run_the_program(args);
     } catch (const diagnostics::RunEnded&) {
         // A fatal end: the ending sequence below, with what was written so far.
-    } catch (const EarlyExit& early) {
+    } catch (const run::EarlyExit& early) {
         return early.exit_code;
     }
-    end_the_run();
-    return HISTORY;
+    return end_the_run();
 }
 
 } // namespace rvorpex

@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-#include "doc/book.h"
+#include "doc/run.h"
 #include "rvorpex.h"
 #include "support.h"
 

@@ -106,6 +106,33 @@ TEST(StoredTexts, CarryTwoByteReferencesHighByteFirst) {
     EXPECT_EQ(program_text(), Bytes({208, 5, 'x'}));
 }
 
+TEST(StoredTexts, ReadBackTokenByToken) {
+    run("@ @p ab@<Mod@>'я';\n@ @<Mod@>=x");
+    using scan::TokenKind;
+    struct Token {
+        TokenKind kind;
+        int value, length;
+        bool operator==(const Token&) const = default;
+    };
+    std::vector<Token> read;
+    TEXT_POINTER t = memory::TEXT_LINK[0];
+    for (int k = scan::text_start(t); k < scan::text_end(t);) {
+        scan::StoredToken token = scan::token_at(t, k);
+        read.push_back({token.kind, token.value, token.length});
+        k += token.length;
+    }
+    std::vector<Token> expected = {
+        {TokenKind::MODULE_MARKER, 1, 2},
+        {TokenKind::NAME, find_name("ab"), 2},
+        {TokenKind::MODULE, find_name("Mod"), 2},
+        {TokenKind::CODE, '\'', 1},
+        {TokenKind::LITERAL_CHAR, 239, 2},
+        {TokenKind::CODE, '\'', 1},
+        {TokenKind::CODE, ';', 1},
+    };
+    EXPECT_TRUE(read == expected);
+}
+
 TEST(StoredTexts, KeepBlanksAndSemicolonsOfAssembler) {
     run("@ @a\nmov  ax, 5 ;");
     EXPECT_EQ(program_text(), Bytes({scan::LINE_BREAK_CODE}) + ref(find_name("mov")) +

@@ -57,11 +57,9 @@ inline std::vector<TEXT_POINTER> chain(TEXT_POINTER first) {
 
 // The module number in the marker that opens text t; 0 when it has none.
 inline int marker_of(TEXT_POINTER t) {
-    Bytes b = text_bytes(t);
-    if (b.size() < 2 || b[0] < scan::first_byte(scan::module_number_marker(0))) return 0;
-    return scan::two_byte_value(static_cast<scan::EIGHT_BITS>(b[0]),
-                                static_cast<scan::EIGHT_BITS>(b[1])) -
-           scan::MODULE_NUMBER_OFFSET;
+    if (scan::text_start(t) == scan::text_end(t)) return 0;
+    scan::StoredToken first = scan::token_at(t, scan::text_start(t));
+    return first.kind == scan::TokenKind::MODULE_MARKER ? first.value : 0;
 }
 
 // ---------------------------------------------------------------- expected bytes

@@ -6,14 +6,14 @@
 #include <cstring>
 
 #include "charset/charset.h"
+#include "current/current.h"
 #include "file_names/file_names.h"
-#include "input/input.h"
-#include "output/output.h"
 
 namespace diagnostics {
 
 int HISTORY = HISTORY_CLEAN;
 bool PHASE_ONE = false;
+PascalLine PASCAL_LINE;
 
 namespace {
 ConsoleSession* session = nullptr; // the console of the run under way, if any
@@ -138,26 +138,27 @@ namespace {
 // Phase one: the line number, then the line split at the scanning position: what
 // was scanned, and below it the rest, indented to where the first part ends.
 void show_input_location() {
-    print(input::CHANGING ? Text(". (файл изменений ") : Text(". ("));
+    print(current::CHANGING ? Text(". (файл изменений ") : Text(". ("));
     print("стр.");
-    print_int(input::LINE);
+    print_int(current::LINE);
     print(")");
     print_nl();
-    int l = std::min(input::LOC, input::LIMIT);
-    for (int k = 0; k < l; ++k) print_code(input::BUFFER[k]);
+    int l = std::min(current::LOC, current::LIMIT);
+    for (int k = 0; k < l; ++k) print_code(current::BUFFER[k]);
     print_nl();
     for (int k = 0; k < l; ++k) console_bytes(" ", 1);
-    for (int k = l; k < input::LIMIT; ++k) print_code(input::BUFFER[k]);
+    for (int k = l; k < current::LIMIT; ++k) print_code(current::BUFFER[k]);
     console_bytes(" ", 1);
 }
 
 // Phase two: the number of the Pascal line and the part of it formed so far.
 void show_output_location() {
     print(". (стр.");
-    print_int(input::LINE);
+    print_int(current::LINE);
     print(")");
     print_nl();
-    for (int k = 0; k < output::OUT_PTR; ++k) print_code(output::OUT_BUF[k]);
+    if (PASCAL_LINE.codes)
+        for (int k = 0; k < *PASCAL_LINE.length; ++k) print_code(PASCAL_LINE.codes[k]);
     print("... ");
 }
 

@@ -24,6 +24,14 @@ inline constexpr int HISTORY_FATAL = 3;
 extern int HISTORY;    // worst outcome reported so far; also the exit code of a run
 extern bool PHASE_ONE; // chooses the form of the location that ERROR shows
 
+// The Pascal line being formed, which a message in phase two shows: handed down by
+// the output buffer, which owns it; none until it does.
+struct PascalLine {
+    const charset::ASCII_CODE* codes = nullptr;
+    const int* length = nullptr;
+};
+extern PascalLine PASCAL_LINE;
+
 // Thrown by JUMP_OUT to end a run; the run function catches it and runs the ending
 // sequence.
 struct RunEnded {};

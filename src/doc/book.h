@@ -1,98 +1,206 @@
-// rvorpex-doc: the literate program as an HTML book. What the first reading of
-// the source keeps (module starts, module names as rvorpex resolved them, cross
-// references), and the passes that read the source again to write the book.
+// What the book holds, apart from how it is spelled: the front with its chapters,
+// each module with its parts (commentary, definitions, a program part with its
+// header and its used-in and see-also lists), the module names, and the index with
+// its aliases. Book decides all of that while the source is read again; a
+// BookForm, the seam, spells it (HTML in writing.cpp; a plain text or Markdown form
+// would implement the same calls).
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "diagnostics/diagnostics.h"
-#include "memory/memory.h"
-#include "platform/platform.h"
+#include "charset/charset.h"
+#include "doc/reading.h"
 
 namespace doc {
 
-using memory::NAME_POINTER;
+using charset::ASCII_CODE;
 
-// Runs rvorpex-doc once: `args` are the command-line arguments after the program name.
-// Returns the exit code. State from an earlier run never leaks into this one.
-int run(const std::vector<std::string>& args, platform::Console console);
+// ---------------------------------------------------------------- what a form is told
 
-// ---------------------------------------------------------------- what the reading keeps
-// Lines are counted as GET_LINE delivers them, both files merged: the first line is 1.
+// A chapter: a starred module and its title (codes).
+struct Chapter {
+    int module;
+    const std::string* title;
+};
 
-// Where a module begins: the line holding its "@ " or "@*", and the column of the "@".
-struct ModuleStart {
-    std::int64_t merged;
-    std::int32_t line; // its number in its own file
-    bool changing;     // the line came from the change file
+// The front of the book.
+struct Front {
+    std::string source;                 // the source's name as shown (CP866)
+    std::string change;                 // the change file's name as shown; empty: none
+    int modules = 0;                    // how many modules the book holds
+    const std::string* title = nullptr; // the first chapter's title (codes); null: none
+    std::vector<Chapter> chapters;      // in the order of the source
+};
+
+// The head of module n.
+struct ModuleHead {
+    int module;
     bool starred;
-    std::uint8_t loc;
+    const std::string* title; // starred: its title (codes)
+    bool changed;             // it holds a line of the change file
 };
 
-// A module name as rvorpex read it: where its "@<" stood and what it resolved to.
-struct NameRead {
-    std::int64_t merged;
-    std::uint8_t loc;
-    bool clean;        // resolved without a message
-    NAME_POINTER name; // 0: unknown or incompatible
+// A module name as the book shows it: as written when it did not resolve cleanly,
+// else its full name, with the module that defines it when one does.
+struct NameShown {
+    enum class State { unresolved, undefined, defined } state;
+    const ASCII_CODE* text; // codes
+    int length;
+    int module; // defined: the module that defines it
 };
 
-// A line read while the scanner was in assembler: the line reader takes such
-// lines differently, so a later reading repeats the scanner's state.
-struct AsmLine {
-    std::int64_t merged;
-    bool mode, all; // ASM_MODE, ASM_ALL
+// What a definition opens with.
+enum class Definition { macro, assembler_macro, format };
+
+// The header of a program part.
+struct ProgramHead {
+    bool named;
+    NameShown name; // named: the module name it defines
+    bool assembler;
+    bool continues; // an earlier module defined the same name
 };
 
-// Definitions and uses of one module name, as module numbers in order.
-struct NameUse {
-    std::vector<int> defined; // the first is where the name is defined, the rest continue it
-    std::vector<int> used;
+// One entry of the index: an identifier (kind 'i') or an entry "@^", "@." or "@:".
+struct IndexEntry {
+    const std::string* key = nullptr; // its kind, then its text as codes
+    std::vector<std::uint32_t> refs;  // module * 2, plus 1 where underlined
+    int id = 0;                       // its number in the book, from 1
+    std::vector<const IndexEntry*> aliases;
+    char kind() const { return (*key)[0]; }
+    std::string_view text() const { return std::string_view(*key).substr(1); }
 };
 
-struct Reading {
-    std::vector<ModuleStart> starts;        // module N at starts[N - 1]
-    std::vector<NameRead> names_read;       // in the order of the source
-    std::vector<AsmLine> asm_lines;         // in the order of the source
-    std::vector<NameUse> uses;              // by name pointer, for module names
-    std::vector<NAME_POINTER> module_names; // every module name
-    std::vector<bool> numbered;             // module N writes "{N:}" into the Pascal file
-    std::vector<int> next_in_chain;         // the module whose text follows module N's text
-    std::vector<std::string> titles;        // the title of starred module N (codes)
-    std::vector<bool> changed;              // module N holds a line of the change file
-    int module_count = 0;
-    std::int64_t merged = 0; // lines delivered so far
+// One line of the list of module names.
+struct NameLine {
+    NameShown shown;
+    const NameUse* use;
 };
 
-// The full name of a module name entry, as codes.
-std::string module_name_codes(NAME_POINTER p);
+// ---------------------------------------------------------------- the seam
 
-// Reading the input again after the first reading: opens both files afresh with
-// the console muted, and delivers the same lines as the first reading did.
-class Rereading {
+class Book;
+
+// A form of the book: how it is spelled. Book calls these in the order of the book;
+// the texts handed over are lines of the source, which the form renders and, through
+// the Book it was opened with, reports the identifiers, index entries and module
+// names found in them.
+class BookForm {
   public:
-    Rereading(const Reading& reading, const std::string& source, const std::string& change);
-    ~Rereading();
-    Rereading(const Rereading&) = delete;
-    Rereading& operator=(const Rereading&) = delete;
-    // The next line into BUFFER; false at the end of the input.
-    bool next_line();
+    virtual ~BookForm() = default;
+    // The front, before the opening text; `book` answers the form until the end.
+    virtual void open_book(Book& book, const Front& front) = 0;
+    // A module begins with its head; the one before it, if any, has been closed.
+    virtual void open_module(const ModuleHead& head) = 0;
+    virtual void close_module() = 0;
+    // Commentary, in paragraphs; a paragraph is always closed before anything else.
+    virtual void open_paragraph() = 0;
+    virtual void commentary(const ASCII_CODE* line, int from, int to) = 0;
+    virtual void close_paragraph() = 0;
+    // Definitions: each opens with its kind; `continues` after one in the same block.
+    virtual void open_definition(Definition kind, bool continues) = 0;
+    // Program text of definitions up to the "@" of a code that opens the next part;
+    // returns its column, or `to`.
+    virtual int definition_text(const ASCII_CODE* line, int from, int to) = 0;
+    virtual void close_definitions() = 0;
+    // The program part, which runs to the end of its module, opens with its header.
+    virtual void open_program(const ProgramHead& head) = 0;
+    // Program text; `first`: the first text of the part (blank lines before it are dropped).
+    virtual void program_text(const ASCII_CODE* line, int from, int to, bool first) = 0;
+    // `use`: the used-in and see-also lists to show; null: none.
+    virtual void close_program(const NameUse* use) = 0;
+    // The end of a line of the source.
+    virtual void line_end() = 0;
+    // The module names in order, the index in order, and the end.
+    virtual void close_book(const std::vector<NameLine>& names,
+                            const std::vector<const IndexEntry*>& index) = 0;
+};
+
+// ---------------------------------------------------------------- the book
+
+// Builds the book from the lines of a second reading and hands it to a form.
+class Book {
+  public:
+    Book(const Reading& r, BookForm& form, const std::string& source, const std::string& change);
+    // The front of the book, before the first line.
+    void begin();
+    // One line of the source: codes line[from, to), the `merged`th line of the input.
+    void line(const ASCII_CODE* b, int from, int to, std::int64_t merged);
+    // The end of the input: the last module, the module names and the index.
+    void end();
+
+    // ---- what a form asks and reports while it renders a text it was given
+    // The line being read, counted as the first reading counted it.
     std::int64_t merged() const { return merged_; }
-    int first_column() const { return prefixed_ ? 2 : 0; } // after the assembler prefix
+    // An identifier of program text; `underlined` where it is defined.
+    void identifier(const ASCII_CODE* p, int n, bool underlined) {
+        add_to_index('i', p, n, underlined);
+    }
+    // An index entry "@^", "@." or "@:".
+    void index_entry(char kind, const ASCII_CODE* p, int n) { add_to_index(kind, p, n, false); }
+    // A module name read in program text, at column `loc` of the `merged`th line;
+    // valid until the next call.
+    NameShown module_name(std::int64_t merged, int loc, const ASCII_CODE* written, int n);
 
   private:
-    const Reading& reading_;
-    std::size_t asm_next_ = 0;
+    enum class Part { front, commentary, definitions, header, program };
+
+    void begin_module(int n, const ASCII_CODE* b, int& k, int to);
+    void end_module();
+    void segment(const ASCII_CODE* b, int from, int to);
+    int commentary_run(const ASCII_CODE* b, int k, int to);
+    int definitions_run(const ASCII_CODE* b, int k, int to);
+    int header_run(const ASCII_CODE* b, int k, int to);
+    int program_run(const ASCII_CODE* b, int k, int to);
+    int open_major(const ASCII_CODE* b, int k, int to);
+    void open_definition(Definition kind);
+    void open_header(int k, bool assembler);
+    void open_program(bool named, bool assembler);
+    void close_part();
+    void open_paragraph();
+    void close_paragraph();
+    void end_of_line();
+
+    const NameRead* name_read_at(std::int64_t merged, int loc);
+    NameShown shown(NAME_POINTER p, bool clean, const ASCII_CODE* written, int n,
+                    std::string& full);
+    void add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined);
+    std::vector<NameLine> name_lines(std::vector<std::string>& full);
+    std::vector<const IndexEntry*> index_in_order();
+    void find_aliases(std::vector<IndexEntry*>& entries);
+
+    const Reading& r_;
+    BookForm& form_;
+    std::string source_, change_;
+
+    Part part_ = Part::front;
+    int module_ = 0;
+    std::size_t next_start_ = 0;
+    std::size_t next_name_ = 0;
     std::int64_t merged_ = 0;
-    bool prefixed_ = false;
-    int saved_history_;
-    diagnostics::ConsoleSession quiet_;
+    bool paragraph_open_ = false;
+    bool program_empty_ = false;    // nothing of the program part written yet
+    NAME_POINTER program_name_ = 0; // the name this module's program part defines first
+    // The module name that opens a program part, while it is read.
+    std::int64_t header_line_ = 0;
+    int header_loc_ = 0;
+    bool header_assembler_ = false;
+    std::string header_name_;
+    std::string full_name_; // the full name module_name showed last
+
+    std::unordered_map<std::string, IndexEntry> index_;
+    std::string key_;
 };
 
-// Writes the book to the open file; the console reports come from the caller.
-void write_book(const Reading& reading, const std::string& source, const std::string& change,
-                platform::TextOut& book);
+// The Pascal spelling of an index entry that shows one (an identifier with Cyrillic
+// letters); empty for the others.
+std::string pascal_spelling(const IndexEntry& e);
+
+// Reads the input again, line by line, into `book`.
+void read_into(Book& book, const Reading& reading, const std::string& source,
+               const std::string& change);
 
 } // namespace doc

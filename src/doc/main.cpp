@@ -1,6 +1,7 @@
 // rvorpex-doc: the literate program as an HTML book, on the process console, with
 // file names in the character set of the locale.
-#include "doc/book.h"
+#include "diagnostics/diagnostics.h"
+#include "doc/run.h"
 #include "file_names/file_names.h"
 
 int main(int argc, char** argv) {

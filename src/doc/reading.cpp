@@ -3,10 +3,12 @@
 // Then the cross references come from the stored texts, and later readings
 // deliver the same lines again.
 #include <algorithm>
+#include <span>
 
-#include "doc/book.h"
 #include "doc/reading.h"
 #include "input/input.h"
+#include "run/run.h"
+#include "scan/codes.h"
 #include "scan/scan.h"
 
 namespace doc {
@@ -45,6 +47,16 @@ struct Watching {
     }
 };
 
+// Where each module begins, and which module made each stored text.
+struct ModulesWatched {
+    Reading& r;
+    std::vector<int>& text_module;
+    memory::TEXT_POINTER first_text = 0; // the first text of the module being scanned
+
+    static void before(void* context);
+    static void after(void* context);
+};
+
 // The title of a starred module: its text on the line of "@*" up to the first period.
 std::string title_on_line() {
     int k = input::LOC;
@@ -62,10 +74,16 @@ void note_module_start(Reading& r) {
     r.titles.push_back(starred ? title_on_line() : std::string());
 }
 
-void open_inputs(const std::string& source, const std::string& change) {
-    if (!input::ZAQ_FILE.open(source)) diagnostics::FILE_FAILURE("прочитать", source);
-    if (!input::CHANGE_FILE.open(change.empty() ? std::string("nul") : change))
-        diagnostics::FILE_FAILURE("прочитать", change);
+void ModulesWatched::before(void* context) {
+    auto& w = *static_cast<ModulesWatched*>(context);
+    note_module_start(w.r);
+    w.first_text = memory::TEXT_PTR;
+}
+
+void ModulesWatched::after(void* context) {
+    auto& w = *static_cast<ModulesWatched*>(context);
+    for (memory::TEXT_POINTER t = w.first_text; t < memory::TEXT_PTR; ++t)
+        w.text_module[t] = scan::MODULE_COUNT;
 }
 
 // Every module name, from the tree of names (lesser names in LINK, greater in ILK).
@@ -84,48 +102,41 @@ void collect_module_names(Reading& r) {
     }
 }
 
+// The modules that use module names in stored text t, which module `module` made;
+// the module a text opens with its marker writes "{N:}" into the Pascal file.
+void note_text_tokens(Reading& r, memory::TEXT_POINTER t, int module) {
+    int start = scan::text_start(t), end = scan::text_end(t);
+    for (int k = start; k < end;) {
+        scan::StoredToken token = scan::token_at(t, k);
+        if (token.kind == scan::TokenKind::MODULE) {
+            if (token.value <= memory::NAME_PTR) r.uses[token.value].used.push_back(module);
+        } else if (token.kind == scan::TokenKind::MODULE_MARKER && k == start) {
+            if (token.value <= r.module_count) r.numbered[token.value] = true;
+        }
+        k += token.length;
+    }
+}
+
 // Who defines and who uses each module name, from the texts phase one stored;
 // `text_module` gives the module whose scanning made each text.
 void cross_references(Reading& r, const std::vector<int>& text_module) {
-    using namespace memory;
-    r.uses.assign(NAME_PTR + 1, NameUse{});
+    r.uses.assign(memory::NAME_PTR + 1, NameUse{});
     r.numbered.assign(static_cast<std::size_t>(r.module_count) + 1, false);
     collect_module_names(r);
     r.next_in_chain.assign(static_cast<std::size_t>(r.module_count) + 1, 0);
-    auto follow_chain = [&](TEXT_POINTER first, std::vector<int>* defined) {
+    auto follow_chain = [&](memory::TEXT_POINTER first, std::vector<int>* defined) {
         int previous = 0;
-        for (TEXT_POINTER t = first; t != 0 && t < MAX_TEXTS; t = TEXT_LINK[t]) {
+        for (memory::TEXT_POINTER t = first; t != 0 && t < memory::MAX_TEXTS;
+             t = memory::TEXT_LINK[t]) {
             if (defined) defined->push_back(text_module[t]);
             if (previous != 0) r.next_in_chain[previous] = text_module[t];
             previous = text_module[t];
         }
     };
-    follow_chain(TEXT_LINK[0], nullptr);
-    for (NAME_POINTER p : r.module_names) follow_chain(EQUIV[p], &r.uses[p].defined);
-    for (TEXT_POINTER t = 1; t < TEXT_PTR; ++t) {
-        const EIGHT_BITS* tok = TOK_MEM[t % 3];
-        int end = TOK_START[t + 3];
-        for (int k = TOK_START[t]; k < end;) {
-            EIGHT_BITS b = tok[k];
-            if (b == scan::LITERAL_CHAR_PREFIX) {
-                k += 2;
-            } else if (b < 128) {
-                ++k;
-            } else {
-                int value = (b << 8) | (k + 1 < end ? tok[k + 1] : 0);
-                if (value >= 0x8000 + scan::MODULE_REF_OFFSET &&
-                    value < 0x8000 + scan::MODULE_NUMBER_OFFSET) {
-                    NAME_POINTER p =
-                        static_cast<NAME_POINTER>(value - 0x8000 - scan::MODULE_REF_OFFSET);
-                    if (p <= NAME_PTR) r.uses[p].used.push_back(text_module[t]);
-                } else if (value >= 0x8000 + scan::MODULE_NUMBER_OFFSET && k == TOK_START[t]) {
-                    int n = value - 0x8000 - scan::MODULE_NUMBER_OFFSET;
-                    if (n <= r.module_count) r.numbered[n] = true;
-                }
-                k += 2;
-            }
-        }
-    }
+    follow_chain(memory::TEXT_LINK[0], nullptr);
+    for (NAME_POINTER p : r.module_names) follow_chain(memory::EQUIV[p], &r.uses[p].defined);
+    for (memory::TEXT_POINTER t = 1; t < memory::TEXT_PTR; ++t)
+        note_text_tokens(r, t, text_module[t]);
     for (NameUse& u : r.uses) {
         std::sort(u.used.begin(), u.used.end());
         u.used.erase(std::unique(u.used.begin(), u.used.end()), u.used.end());
@@ -135,31 +146,19 @@ void cross_references(Reading& r, const std::vector<int>& text_module) {
 } // namespace
 
 std::string module_name_codes(NAME_POINTER p) {
-    const memory::ASCII_CODE* bytes = memory::BYTE_MEM[p % 2];
-    int start = memory::BYTE_START[p], end = memory::BYTE_START[p + 2];
-    return std::string(reinterpret_cast<const char*>(bytes + start), end - start);
+    std::span<const memory::ASCII_CODE> bytes = memory::name_bytes(p);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 void read_source(Reading& r, const std::string& source, const std::string& change) {
-    open_inputs(source, change);
+    run::open_inputs(source, change);
     input::start_reading();
     std::vector<int> text_module(memory::MAX_TEXTS + 1, 0);
     {
         Watching watching(r);
-        diagnostics::PHASE_ONE = true;
-        scan::MODULE_COUNT = 0;
-        do scan::NEXT_CONTROL = scan::SKIP_AHEAD();
-        while (scan::NEXT_CONTROL != scan::MODULE_START_CODE);
-        while (!input::INPUT_HAS_ENDED) {
-            note_module_start(r);
-            memory::TEXT_POINTER before = memory::TEXT_PTR;
-            scan::SCAN_MODULE();
-            for (memory::TEXT_POINTER t = before; t < memory::TEXT_PTR; ++t)
-                text_module[t] = scan::MODULE_COUNT;
-        }
+        ModulesWatched modules{r, text_module};
+        run::phase_one({&modules, ModulesWatched::before, ModulesWatched::after});
     }
-    input::report_leftover_change();
-    diagnostics::PHASE_ONE = false;
     r.module_count = scan::MODULE_COUNT;
     r.titles.insert(r.titles.begin(), std::string()); // module N at titles[N]
     cross_references(r, text_module);
@@ -194,7 +193,7 @@ Rereading::Rereading(const Reading& reading, const std::string& source, const st
     : reading_(reading), saved_history_(HISTORY),
       quiet_(platform::Console{discard, nothing, nullptr}, "") {
     input::reset();
-    open_inputs(source, change);
+    run::open_inputs(source, change);
     scan::ASM_MODE = scan::ASM_ALL = false;
     input::start_reading();
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "charset/charset.h"
+#include "doc/text.h"
 
 namespace doc {
 
@@ -33,7 +34,7 @@ class Commentary;
 // control codes of program parts.
 class Code {
   public:
-    static constexpr int MAX_NAME = 400; // codes of a module name kept for its display
+    static constexpr int MAX_NAME = MAX_SHOWN_NAME;
 
     // `comments` renders the text of comments (null: as it is); `inline_bars` makes
     // "|" end the text (program text inside commentary).

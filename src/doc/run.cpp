@@ -2,16 +2,15 @@
 // reports, then the book or the answer to --where, and the exit code.
 #include <charconv>
 
-#include "charset/charset.h"
 #include "diagnostics/diagnostics.h"
-#include "doc/book.h"
 #include "doc/reading.h"
+#include "doc/run.h"
 #include "doc/where.h"
+#include "doc/writing.h"
 #include "file_names/file_names.h"
 #include "input/input.h"
 #include "memory/memory.h"
-#include "output/output.h"
-#include "scan/scan.h"
+#include "run/run.h"
 
 namespace doc {
 
@@ -22,21 +21,16 @@ using diagnostics::print;
 using diagnostics::print_nl;
 using diagnostics::print_raw;
 
-constexpr std::string_view BANNER = "Это rvorpex-doc, версия 1.0.\n"
-                                    "Литературная программа как книга: ZAQ-файл -> HTML.\n";
-constexpr std::string_view VERSION = "rvorpex-doc 1.0\n";
-constexpr std::string_view USAGE =
+constexpr diagnostics::Text BANNER = "Это rvorpex-doc, версия 1.0.\n"
+                                     "Литературная программа как книга: ZAQ-файл -> HTML.\n";
+constexpr diagnostics::Text VERSION = "rvorpex-doc 1.0\n";
+constexpr diagnostics::Text USAGE =
     "Использование: rvorpex-doc [параметры] ZAQ-ФАЙЛ [ФАЙЛ-ИЗМЕНЕНИЙ]\n"
     "  -o ФАЙЛ              HTML-файл книги (по умолчанию: имя файла изменений или\n"
     "                       ZAQ-файла без расширения, плюс .html)\n"
     "  --where PASCAL:СТРОКА  откуда взялась строка Pascal-файла, записанного rvorpex\n"
     "  -h, --help           эта справка\n"
     "  --version            имя и версия\n";
-
-// Ends a run before anything is read: no ending sequence, just this exit code.
-struct EarlyExit {
-    int exit_code;
-};
 
 struct Options {
     std::string source, change, book;
@@ -46,16 +40,11 @@ struct Options {
     bool where = false;
 };
 
-void print_line(std::string_view text) {
-    print(text);
-    print_nl();
-}
-
-[[noreturn]] void refuse(std::string_view text, std::string_view what) {
+[[noreturn]] void refuse(diagnostics::Text text, std::string_view what) {
     print(text);
     print_raw(what);
     print_nl();
-    throw EarlyExit{10};
+    throw run::EarlyExit{run::EXIT_COMMAND_LINE};
 }
 
 // "PASCAL:LINE": the file and a line number from 1 on.
@@ -81,11 +70,11 @@ Options parse(const std::vector<std::string>& args) {
         const std::string& a = args[k];
         if (a == "-h" || a == "--help") {
             print(USAGE);
-            throw EarlyExit{0};
+            throw run::EarlyExit{0};
         }
         if (a == "--version") {
             print(VERSION);
-            throw EarlyExit{0};
+            throw run::EarlyExit{0};
         }
         if (a == "-o" || a == "--where") {
             if (k + 1 == args.size()) refuse("Не хватает значения параметра ", a);
@@ -103,7 +92,7 @@ Options parse(const std::vector<std::string>& args) {
     }
     if (names.empty() || names[0].empty()) {
         print(USAGE);
-        throw EarlyExit{10};
+        throw run::EarlyExit{run::EXIT_COMMAND_LINE};
     }
     o.source = names[0];
     if (names.size() == 2) {
@@ -113,56 +102,12 @@ Options parse(const std::vector<std::string>& args) {
     return o;
 }
 
-// The names of the files as rvorpex settles them.
+// The names of the files as rvorpex settles them; the book is named as rvorpex's
+// Pascal file, with ".html".
 void settle_names(Options& o) {
-    o.source = file_names::with_extension(o.source, ".zaq");
-    if (!platform::file_exists(o.source)) {
-        diagnostics::show_banner();
-        print("Файл ");
-        print_raw(file_names::shown_name(o.source));
-        print_line(" не существует");
-        throw EarlyExit{11};
-    }
-    std::string named = o.change;
-    o.change.clear();
-    if (o.change_named && !named.empty() && !file_names::is_nul(named)) {
-        o.change = named.size() == 3 ? named : file_names::with_extension(named, ".chg");
-        if (!platform::file_exists(o.change)) {
-            diagnostics::show_banner();
-            print("Файл ");
-            print_raw(file_names::shown_name(o.change));
-            print_line(" не существует. Обработаю ZAQ без него.");
-            o.change.clear();
-            HISTORY = diagnostics::HISTORY_ERROR;
-        }
-    }
-    if (o.book.empty()) {
-        std::string base = o.change.empty()       ? file_names::without_ending(o.source)
-                           : o.change.size() == 3 ? o.change
-                                                  : file_names::without_ending(o.change);
-        o.book = file_names::cut(base + ".html");
-    }
-}
-
-diagnostics::Text final_message() {
-    switch (HISTORY) {
-        case diagnostics::HISTORY_CLEAN: return "(Ошибок не найдено.)";
-        case diagnostics::HISTORY_WARNING: return "(Вы видите предупреждение выше?)";
-        case diagnostics::HISTORY_ERROR:
-            return "(Простите, но я думаю, я нашёл что-то неправильное.)";
-        default: return "(Это была фатальная ошибка, мой друг.)";
-    }
-}
-
-// Every subsystem starts a run from fresh state.
-void reset_all() {
-    HISTORY = diagnostics::HISTORY_CLEAN;
-    diagnostics::PHASE_ONE = false;
-    charset::reset();
-    input::reset();
-    memory::reset();
-    scan::reset();
-    output::reset();
+    o.source = run::settle_source(o.source);
+    o.change = run::settle_change(o.change_named ? o.change : std::string(), true);
+    if (o.book.empty()) o.book = file_names::cut(run::output_base(o.source, o.change) + ".html");
 }
 
 void close_everything(platform::TextOut& book) {
@@ -172,20 +117,8 @@ void close_everything(platform::TextOut& book) {
     memory::POOL.close();
 }
 
-// An output that is an input under another name would destroy that input.
-void refuse_book_over_input(const Options& o) {
-    bool clash = platform::same_file(o.book, o.source) ||
-                 (!o.change.empty() && platform::same_file(o.book, o.change));
-    if (!clash) return;
-    print_nl("! Выходной файл ");
-    print_raw(file_names::shown_name(o.book));
-    print(" совпадает с входным файлом");
-    HISTORY = diagnostics::HISTORY_FATAL;
-    diagnostics::JUMP_OUT();
-}
-
 void make_the_book(const Options& o, Reading& r, platform::TextOut& book) {
-    refuse_book_over_input(o);
+    run::refuse_output_over_input(o.book, o.source, o.change, false);
     if (!book.create(o.book)) diagnostics::FILE_FAILURE("создать", o.book);
     diagnostics::show_banner();
     read_source(r, o.source, o.change);
@@ -213,9 +146,9 @@ int answer_where(const Options& o, Reading& r) {
 } // namespace
 
 int run(const std::vector<std::string>& args, platform::Console console) {
-    diagnostics::ConsoleSession session(console, BANNER);
+    diagnostics::ConsoleSession session(console, BANNER.utf8());
     platform::TextOut book;
-    reset_all();
+    run::reset_all();
     Options o;
     Reading r;
     try {
@@ -227,7 +160,7 @@ int run(const std::vector<std::string>& args, platform::Console console) {
             return code;
         }
         make_the_book(o, r, book);
-    } catch (const EarlyExit& early) {
+    } catch (const run::EarlyExit& early) {
         close_everything(book);
         return early.exit_code;
     } catch (const diagnostics::RunEnded&) {
@@ -240,9 +173,7 @@ int run(const std::vector<std::string>& args, platform::Console console) {
         // A fatal end: the ending sequence below, with what was written so far.
     }
     close_everything(book);
-    print_nl(final_message());
-    print_nl();
-    return HISTORY;
+    return run::finish();
 }
 
 } // namespace doc

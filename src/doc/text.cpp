@@ -20,21 +20,6 @@ namespace doc {
 
 namespace {
 
-// clang-format off
-// The Unicode characters of the upper half of CP866, sixteen to a row.
-constexpr std::array<std::uint16_t, 128> CP866_HIGH = {
-    //  x0      x1      x2      x3      x4      x5      x6      x7      x8      x9      xA      xB      xC      xD      xE      xF
-    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417, 0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F, // 8x
-    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427, 0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F, // 9x
-    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437, 0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F, // Ax
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, // Bx
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, // Cx
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, // Dx
-    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447, 0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F, // Ex
-    0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0, // Fx
-};
-// clang-format on
-
 struct Entry {
     char bytes[7];
     unsigned char length;
@@ -58,7 +43,7 @@ constexpr Entry make_entry(int c) {
     else if (c < 128)
         e.bytes[e.length++] = static_cast<char>(c);
     else {
-        unsigned u = CP866_HIGH[c - 128];
+        char32_t u = charset::unicode_of_cp866(static_cast<unsigned char>(c));
         if (u < 0x800) {
             e.bytes[e.length++] = static_cast<char>(0xC0 | (u >> 6));
         } else {
@@ -236,7 +221,41 @@ __attribute__((target("ssse3"))) char* letters_to_utf8(Bytes16 v, Bytes16 is_let
 }
 
 const bool HAS_SSSE3 = __builtin_cpu_supports("ssse3");
+
+// Sixteen codes, of which the first `count` are the text's, converted at once when
+// every special one among them is a Cyrillic letter and the processor can; false
+// when not.
+[[gnu::always_inline]] inline bool letters_at_once(Bytes16 v, Bytes16 special, int count,
+                                                   char*& to) {
+    if (!HAS_SSSE3) return false;
+    Bytes16 is_letter = letters(v);
+    if (first_set(special & ~is_letter) != 16) return false;
+    to = letters_to_utf8(v, is_letter, to) - (16 - count);
+    return true;
+}
 #endif
+
+// The sixteen codes from `from` on in the text [p, end), or its last few followed by
+// blanks, which are plain: taken from a window that holds the last sixteen codes and
+// blanks after them. `count` tells how many are the text's; 0 for a text shorter than
+// sixteen, which is converted code by code.
+[[gnu::always_inline]] inline Bytes16 next_sixteen(const ASCII_CODE* p, const ASCII_CODE* from,
+                                                   const ASCII_CODE* end, int& count) {
+    Bytes16 v{};
+    count = 16;
+    if (end - from >= 16) {
+        std::memcpy(&v, from, 16);
+    } else if (end - p >= 16) {
+        count = static_cast<int>(end - from);
+        unsigned char window[32];
+        std::memcpy(window, end - 16, 16);
+        std::memset(window + 16, ' ', 16);
+        std::memcpy(&v, window + 16 - count, 16);
+    } else {
+        count = 0;
+    }
+    return v;
+}
 
 // Converts through a block on the stack, appended whole: one append per block, not
 // per character. Plain ASCII is copied sixteen bytes at a time up to the first other
@@ -254,21 +273,8 @@ template <bool MARKUP> int convert(std::string& out, const ASCII_CODE* p, int n)
             out.append(block, static_cast<std::size_t>(to - block));
             to = block;
         }
-        // Sixteen codes, or the last few followed by blanks, which are plain: taken
-        // from a window that holds the last sixteen codes and blanks after them.
-        int count = 16;
-        Bytes16 v{};
-        if (end - from >= 16) {
-            std::memcpy(&v, from, 16);
-        } else if (end - p >= 16) {
-            count = static_cast<int>(end - from);
-            unsigned char window[32];
-            std::memcpy(window, end - 16, 16);
-            std::memset(window + 16, ' ', 16);
-            std::memcpy(&v, window + 16 - count, 16);
-        } else {
-            count = 0; // a short text: code by code
-        }
+        int count;
+        Bytes16 v = next_sixteen(p, from, end, count);
         Bytes16 special = special_bytes<MARKUP>(v);
         int plain = count > 0 ? first_set(special) : 0;
         if (count > 0 && plain >= count) {
@@ -278,13 +284,9 @@ template <bool MARKUP> int convert(std::string& out, const ASCII_CODE* p, int n)
             continue;
         }
 #if defined(__x86_64__) || defined(__i386__)
-        if (count > 0 && HAS_SSSE3) {
-            Bytes16 is_letter = letters(v);
-            if (first_set(special & ~is_letter) == 16) {
-                to = letters_to_utf8(v, is_letter, to) - (16 - count);
-                from += count;
-                continue;
-            }
+        if (count > 0 && letters_at_once(v, special, count, to)) {
+            from += count;
+            continue;
         }
 #endif
         if (plain > 0) {

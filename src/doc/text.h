@@ -40,6 +40,9 @@ constexpr bool is_major(int c) {
     }
 }
 
+// The codes of a module name kept for its display.
+inline constexpr int MAX_SHOWN_NAME = 400;
+
 // Appends a number in decimal.
 void append_int(std::string& out, long long value);
 

@@ -128,7 +128,7 @@ int where(const Reading& r, const std::string& pascal, long line, const std::str
     }
     PascalModule m = module_of_line(file, line);
     file.close();
-    auto fail = [&](std::string_view text) {
+    auto fail = [&](diagnostics::Text text) {
         print(text);
         print_nl();
         return diagnostics::HISTORY_ERROR;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "doc/book.h"
+#include "doc/reading.h"
 
 namespace doc {
 

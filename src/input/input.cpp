@@ -9,20 +9,15 @@
 #include "charset/bytes16.h"
 #include "diagnostics/diagnostics.h"
 #include "positions/positions.h"
-#include "scan/scan.h"
 
 namespace input {
 
 using charset::BLANK;
 using charset::XORD;
 
-ASCII_CODE BUFFER[BUF_SIZE + 2];
-int LIMIT = 0;
-int LOC = 0;
 ASCII_CODE CHANGE_BUFFER[BUF_SIZE + 2];
 int CHANGE_LIMIT = 0;
-bool CHANGING = false;
-std::int32_t LINE = 0, OTHER_LINE = 0, TEMP_LINE = 0;
+std::int32_t OTHER_LINE = 0, TEMP_LINE = 0;
 bool INPUT_HAS_ENDED = false;
 LineWatch LINE_WATCH;
 platform::TextIn ZAQ_FILE;
@@ -156,7 +151,7 @@ bool INPUT_LN(platform::TextIn& f) {
             check_read(f);
             return false;
         }
-        bool prefixed = scan::ASM_MODE || scan::ASM_ALL;
+        bool prefixed = current::ASM_MODE || current::ASM_ALL;
         if (prefixed) {
             BUFFER[0] = '@';
             BUFFER[1] = '\\';
@@ -168,7 +163,7 @@ bool INPUT_LN(platform::TextIn& f) {
         pass_line_end(f);
         LIMIT = final_limit;
         // Lines opening with "@s" or "@S" are dropped, unless both asm flags are set.
-        if (scan::ASM_MODE && scan::ASM_ALL) return true;
+        if (current::ASM_MODE && current::ASM_ALL) return true;
         if (!opens_with_at_s(prefixed ? 2 : 0)) return true;
         if (positions::MAP) positions::line_dropped();
     }
@@ -191,7 +186,7 @@ bool read_next(platform::TextIn& f) {
 
 // Where the codes of the current line itself begin: after the asm prefix when
 // the reader put one in front of them (a line of blanks gets none).
-int text_start() { return LIMIT > 0 && (scan::ASM_MODE || scan::ASM_ALL) ? 2 : 0; }
+int text_start() { return LIMIT > 0 && (current::ASM_MODE || current::ASM_ALL) ? 2 : 0; }
 
 // The letter of a control line ("@x", "@y", "@z" in either case, lowered in the
 // buffer), or 0 for any other line. The asm prefix does not hide it.
@@ -220,7 +215,7 @@ void keep_as_change_line() {
 // The end of the change file inside a replacement part stands for a z line.
 void put_implied_z_line() {
     int k = 0;
-    if (scan::ASM_MODE || scan::ASM_ALL) {
+    if (current::ASM_MODE || current::ASM_ALL) {
         BUFFER[k++] = '@';
         BUFFER[k++] = '\\';
     }

@@ -5,25 +5,27 @@
 #include <cstdint>
 
 #include "charset/charset.h"
+#include "current/current.h"
 #include "platform/platform.h"
 
 namespace input {
 
 using charset::ASCII_CODE;
 
-inline constexpr int BUF_SIZE = 150; // a line holds at most BUF_SIZE - 1 codes
+// The current line, which the reader fills (BUFFER[0..LIMIT-1], LOC, the file it came
+// from and its number there), owned by the floor below.
+using current::BUF_SIZE;
+using current::BUFFER;
+using current::CHANGING;
+using current::LIMIT;
+using current::LINE;
+using current::LOC;
 
 // ---------------------------------------------------------------- the line buffer
-// Two cells beyond BUF_SIZE: the blank after a full line and the scanner's stop mark.
-extern ASCII_CODE BUFFER[BUF_SIZE + 2];
-extern int LIMIT; // codes in the current line
-extern int LOC;   // scanning position; LOC > LIMIT means the line is used up
 
 // ---------------------------------------------------------------- the merger
 extern ASCII_CODE CHANGE_BUFFER[BUF_SIZE + 2]; // the pending change line
 extern int CHANGE_LIMIT;                       // its length; 0: no change pending
-extern bool CHANGING;                          // lines come from the change file
-extern std::int32_t LINE;                      // the number of the current line in its file
 extern std::int32_t OTHER_LINE;                // the same for the other file
 extern std::int32_t TEMP_LINE;                 // the third hand for swapping the two
 extern bool INPUT_HAS_ENDED;                   // the source has no more lines

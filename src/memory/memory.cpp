@@ -6,8 +6,6 @@
 #include <cstring>
 
 #include "diagnostics/diagnostics.h"
-#include "input/input.h"
-#include "scan/scan.h"
 
 namespace memory {
 
@@ -72,9 +70,7 @@ void reset() {
 
 // ---------------------------------------------------------------- the tables
 
-void STORE_TWO_BYTES(SIXTEEN_BITS x) { store_tokens(scan::first_byte(x), scan::second_byte(x), 2); }
-
-void append_literal_pair(EIGHT_BITS c) { store_tokens(scan::LITERAL_CHAR_PREFIX, c, 2); }
+void STORE_TWO_BYTES(SIXTEEN_BITS x) { store_tokens(first_byte(x), second_byte(x), 2); }
 
 TEXT_POINTER finish_text() {
     if (TEXT_PTR > MAX_TEXTS - 3) diagnostics::CAPACITY_EXCEEDED("памяти текстов");
@@ -301,11 +297,6 @@ void write_check_sum_line() {
     }
     for (unsigned char d : digits) POOL.put(XCHR[48 + d]);
     POOL.end_line();
-}
-
-NAME_POINTER ID_LOOKUP(EIGHT_BITS t) {
-    return ID_LOOKUP(&input::BUFFER[scan::ID_FIRST], scan::ID_LOC - scan::ID_FIRST,
-                     scan::DOUBLE_CHARS, t);
 }
 
 NAME_POINTER ID_LOOKUP(const ASCII_CODE* token, int length, int double_chars, EIGHT_BITS t) {

@@ -85,12 +85,21 @@ inline constexpr std::int32_t CHECK_SUM_MULTIPLIER = 2;
 inline constexpr std::int32_t CHECK_SUM_PRIME = 999999937;
 static_assert(std::int64_t{CHECK_SUM_MULTIPLIER} * CHECK_SUM_PRIME + 255 <= INT32_MAX);
 
+// The map of positions keeps one place per token-memory position and text.
+static_assert(positions::SEGMENT_POSITIONS == MAX_TOKS + 1);
+static_assert(positions::TEXTS == MAX_TEXTS + 1);
+
 // ---------------------------------------------------------------- reading the tables
 
 // The bytes of entry p.
 inline std::span<const ASCII_CODE> name_bytes(NAME_POINTER p) {
     return {&BYTE_MEM[p % 2][BYTE_START[p]],
             static_cast<std::size_t>(BYTE_START[p + 2] - BYTE_START[p])};
+}
+// A two-byte token is stored high byte first.
+constexpr EIGHT_BITS first_byte(SIXTEEN_BITS token) { return static_cast<EIGHT_BITS>(token >> 8); }
+constexpr EIGHT_BITS second_byte(SIXTEEN_BITS token) {
+    return static_cast<EIGHT_BITS>(token & 0xFF);
 }
 // The segment of TOK_MEM that holds text t.
 constexpr int text_segment(TEXT_POINTER t) { return t % 3; }
@@ -128,8 +137,6 @@ inline void store_tokens(EIGHT_BITS first, EIGHT_BITS second, int count) {
 inline void append_token_byte(EIGHT_BITS b) { store_tokens(b, 0, 1); }
 // Appends the two bytes of a two-byte token after one capacity test.
 void STORE_TWO_BYTES(SIXTEEN_BITS x);
-// Appends a literal character: LITERAL_CHAR_PREFIX and c, after one capacity test.
-void append_literal_pair(EIGHT_BITS c);
 // Closes the text being built (capacity test first); returns its number.
 TEXT_POINTER finish_text();
 // Makes the text being built the argument of a macro call: a pseudo-entry with an
@@ -154,9 +161,8 @@ void append_module_text(NAME_POINTER p, TEXT_POINTER text);
 
 // Writes the name of entry p on the console ("НЕДОПУСТИМО" for no entry).
 void PRINT_ID(NAME_POINTER p);
-// The entry of the identifier or string BUFFER[ID_FIRST..ID_LOC-1], entered as kind t.
-NAME_POINTER ID_LOOKUP(EIGHT_BITS t);
-// The same for a token given by its bytes (an identifier, never a string).
+// The entry of the identifier or string given by its bytes, entered as kind t when new
+// (the scanner's ID_LOOKUP passes the one it has just read).
 NAME_POINTER ID_LOOKUP(const ASCII_CODE* token, int length, int double_chars, EIGHT_BITS t);
 // A one-letter identifier c met in a text. A letter written with two Latin letters
 // is checked, the first time it is met, against the identifiers of those two letters.

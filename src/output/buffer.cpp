@@ -73,6 +73,7 @@ void forget_break_rules() {
 void reset_buffer() {
     std::memset(OUT_BUF, 0, sizeof OUT_BUF);
     OUT_PTR = BREAK_PTR = SEMI_PTR = 0;
+    diagnostics::PASCAL_LINE = {OUT_BUF, &OUT_PTR};
     OUT_STATE = AFTER_SYMBOL;
     OUT_VAL = OUT_APP = 0;
     OUT_SIGN = 0;

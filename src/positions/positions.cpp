@@ -2,16 +2,11 @@
 // reading the packed places back.
 #include "positions/positions.h"
 
-#include "input/input.h"
-#include "memory/memory.h"
-#include "scan/codes.h"
+#include "current/current.h"
 
 namespace positions {
 
-static_assert(SEGMENT_POSITIONS == memory::MAX_TOKS + 1);
-static_assert(MODULE_NUMBERS == scan::MAX_MODULE_NUMBER + 1);
-static_assert(TEXTS == memory::MAX_TEXTS + 1);
-static_assert(input::BUF_SIZE + 2 <= 255, "a column fits in a byte");
+static_assert(current::BUF_SIZE + 2 <= 255, "a column fits in a byte");
 
 Map* MAP = nullptr;
 Sink* SINK = nullptr;
@@ -30,20 +25,20 @@ Place unpack(std::uint32_t line, std::uint8_t column) {
 
 // The line being read is the next one of the file that CHANGING selects, line LINE.
 void line_prefixed() {
-    MAP->prefixed_line = input::LINE;
-    MAP->prefixed_in_change = input::CHANGING;
+    MAP->prefixed_line = current::LINE;
+    MAP->prefixed_in_change = current::CHANGING;
 }
 
-void line_dropped() { ++MAP->lines_dropped[input::CHANGING]; }
+void line_dropped() { ++MAP->lines_dropped[current::CHANGING]; }
 
 void mark(int loc) {
     // The line in the buffer is the one read last, from the file CHANGING selects;
     // the dropped lines before it are added to its number.
     Map& m = *MAP;
-    bool change = input::CHANGING;
-    bool prefixed = m.prefixed_line == input::LINE && m.prefixed_in_change == change;
+    bool change = current::CHANGING;
+    bool prefixed = m.prefixed_line == current::LINE && m.prefixed_in_change == change;
     int column = loc - (prefixed ? 2 : 0) + 1;
-    m.mark_line = static_cast<std::uint32_t>(input::LINE + m.lines_dropped[change]) |
+    m.mark_line = static_cast<std::uint32_t>(current::LINE + m.lines_dropped[change]) |
                   (change ? CHANGE_FILE_BIT : 0);
     m.mark_column = static_cast<std::uint8_t>(column < 1 ? 1 : column);
 }

@@ -10,6 +10,7 @@
 // below MODULE_NUMBER_OFFSET, and above that the marker that opens a text of a
 // numbered module. LITERAL_CHAR_PREFIX makes the byte after it a character, whatever
 // its value; PARAM_MARK stands for the argument of a macro with a parameter.
+// token_at reads a stored text back, token by token, for every reader outside phase two.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +71,7 @@ inline constexpr int MAX_MODULE_NUMBER = 12287;    // the last module number a m
 static_assert(memory::MAX_NAMES < MODULE_REF_OFFSET);
 static_assert(MODULE_REF_OFFSET + memory::MAX_NAMES < MODULE_NUMBER_OFFSET);
 static_assert(MODULE_NUMBER_OFFSET + MAX_MODULE_NUMBER < 32768);
+static_assert(positions::MODULE_NUMBERS == MAX_MODULE_NUMBER + 1); // a place per module
 
 // The token of a reference to name entry p (an identifier, a string or a macro).
 constexpr SIXTEEN_BITS name_reference(NAME_POINTER p) {
@@ -83,10 +85,8 @@ constexpr SIXTEEN_BITS module_reference(NAME_POINTER p) {
 constexpr SIXTEEN_BITS module_number_marker(int n) {
     return static_cast<SIXTEEN_BITS>(TWO_BYTE_TOKEN + MODULE_NUMBER_OFFSET + n);
 }
-constexpr EIGHT_BITS first_byte(SIXTEEN_BITS token) { return static_cast<EIGHT_BITS>(token >> 8); }
-constexpr EIGHT_BITS second_byte(SIXTEEN_BITS token) {
-    return static_cast<EIGHT_BITS>(token & 0xFF);
-}
+using memory::first_byte;
+using memory::second_byte;
 // A byte that opens a two-byte token.
 constexpr bool opens_two_byte_token(EIGHT_BITS b) { return b >= 128; }
 // The value of the two-byte token that opens with `first` and goes on with `second`.
@@ -98,5 +98,62 @@ static_assert(name_reference(300) == 128 * 256 + 300 && first_byte(name_referenc
 static_assert(module_reference(1) == 168 * 256 + 1 && module_number_marker(1) == 208 * 256 + 1);
 static_assert(two_byte_value(first_byte(module_reference(5)), second_byte(module_reference(5))) ==
               MODULE_REF_OFFSET + 5);
+
+// ---------------------------------------------------------------- reading a stored text back
+
+// What a stored token is, as its bytes tell.
+enum class TokenKind : std::uint8_t {
+    CODE,          // one byte below 128: a character or one of the codes above
+    LITERAL_CHAR,  // LITERAL_CHAR_PREFIX and the character after it
+    NAME,          // a reference to a name entry: an identifier, a string or a macro
+    MODULE,        // a reference to a module name
+    MODULE_MARKER, // the marker that opens a text of a numbered module
+};
+
+// One token of a stored text.
+struct StoredToken {
+    TokenKind kind;
+    int value;  // CODE, LITERAL_CHAR: the code; NAME, MODULE: the name pointer;
+                // MODULE_MARKER: the module number
+    int length; // how many bytes it takes: 1 or 2
+};
+
+// The token whose bytes begin at bytes[k], in a text that ends before bytes[end]; a
+// two-byte token cut short by the end reads its missing byte as 0.
+constexpr StoredToken stored_token(const EIGHT_BITS* bytes, int k, int end) {
+    EIGHT_BITS first = bytes[k];
+    EIGHT_BITS second = k + 1 < end ? bytes[k + 1] : 0;
+    if (first == LITERAL_CHAR_PREFIX) return {TokenKind::LITERAL_CHAR, second, 2};
+    if (!opens_two_byte_token(first)) return {TokenKind::CODE, first, 1};
+    int value = two_byte_value(first, second);
+    if (value < MODULE_REF_OFFSET) return {TokenKind::NAME, value, 2};
+    if (value < MODULE_NUMBER_OFFSET) return {TokenKind::MODULE, value - MODULE_REF_OFFSET, 2};
+    return {TokenKind::MODULE_MARKER, value - MODULE_NUMBER_OFFSET, 2};
+}
+
+// Stored text t lies in text_bytes(t), from text_start(t) up to text_end(t).
+inline const EIGHT_BITS* text_bytes(TEXT_POINTER t) {
+    return memory::TOK_MEM[memory::text_segment(t)];
+}
+inline int text_start(TEXT_POINTER t) { return memory::TOK_START[t]; }
+inline int text_end(TEXT_POINTER t) { return memory::TOK_START[t + 3]; }
+// The token at place k of stored text t (text_start(t) <= k < text_end(t)).
+inline StoredToken token_at(TEXT_POINTER t, int k) {
+    return stored_token(text_bytes(t), k, text_end(t));
+}
+
+namespace detail {
+// The kind, value and length that stored_token reads from the two bytes of `token`.
+constexpr bool reads_back(SIXTEEN_BITS token, TokenKind kind, int value) {
+    const EIGHT_BITS bytes[2] = {first_byte(token), second_byte(token)};
+    StoredToken read = stored_token(bytes, 0, 2);
+    return read.kind == kind && read.value == value && read.length == 2;
+}
+} // namespace detail
+
+static_assert(detail::reads_back(name_reference(3999), TokenKind::NAME, 3999));
+static_assert(detail::reads_back(module_reference(7), TokenKind::MODULE, 7));
+static_assert(detail::reads_back(module_number_marker(MAX_MODULE_NUMBER), TokenKind::MODULE_MARKER,
+                                 MAX_MODULE_NUMBER));
 
 } // namespace scan

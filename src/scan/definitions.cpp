@@ -78,7 +78,7 @@ void SCAN_NUMERIC(NAME_POINTER p) {
         if (!FCYR_SIGN && c >= SKIPPED_DEFINITION_CODE && c <= MODULE_START_CODE) break;
         bool valid = !FCYR_SIGN;
         if (valid && c == IDENTIFIER_CODE) {
-            NAME_POINTER q = memory::ID_LOOKUP(memory::ORDINARY_ILK);
+            NAME_POINTER q = ID_LOOKUP(memory::ORDINARY_ILK);
             if (memory::ILK[q] == memory::NUMERIC_ILK) {
                 sum = wrap(sum + std::int64_t{sign} * memory::numeric_value(memory::EQUIV[q]));
                 sign = 1;
@@ -202,7 +202,7 @@ void SCAN_REPL(EIGHT_BITS t) {
         a = GET_NEXT();
         if (FCYR_SIGN) {
             if (a >= 128) memory::note_one_letter(a);
-            memory::append_literal_pair(a);
+            append_literal_pair(a);
             continue;
         }
         bool ends = false;
@@ -220,7 +220,7 @@ void SCAN_REPL(EIGHT_BITS t) {
                 break;
             case '#': append_to_text(t == memory::PARAM_MACRO_ILK ? PARAM_MARK : a); break;
             case IDENTIFIER_CODE: {
-                NAME_POINTER p = memory::ID_LOOKUP(memory::ORDINARY_ILK);
+                NAME_POINTER p = ID_LOOKUP(memory::ORDINARY_ILK);
                 append_token_to_text(name_reference(p));
                 break;
             }

@@ -21,6 +21,12 @@ inline std::int32_t wrap(std::int64_t v) {
 inline int control_value() { return charset::FCYR_SIGN ? 0 : NEXT_CONTROL; }
 inline bool next_is(EIGHT_BITS code) { return !charset::FCYR_SIGN && NEXT_CONTROL == code; }
 
+// Appends a literal character: LITERAL_CHAR_PREFIX and c, after one capacity test.
+inline void append_literal_pair(EIGHT_BITS c) { memory::store_tokens(LITERAL_CHAR_PREFIX, c, 2); }
+// The entry of the identifier or string just read, BUFFER[ID_FIRST..ID_LOC-1],
+// entered as kind t when new.
+NAME_POINTER ID_LOOKUP(EIGHT_BITS t);
+
 // One definition after "@d" or "@e"; leaves the token after it in NEXT_CONTROL.
 void scan_definition();
 // Forgets the name of the last definition, for a fresh run.

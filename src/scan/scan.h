@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "charset/charset.h"
+#include "current/current.h"
 #include "memory/memory.h"
 #include "scan/codes.h"
 
@@ -17,8 +18,8 @@ extern int ID_FIRST, ID_LOC;    // the identifier or string just scanned: BUFFER
 extern int DOUBLE_CHARS;        // doubled characters ("" and @@) in that string
 extern NAME_POINTER CUR_MODULE; // the module name just read after "@<" or "@("; 0 when none fits
 extern bool SCANNING_HEX;       // after "@" and a double quote: letters A..F are digits
-extern bool ASM_MODE;           // inside an asm block of Pascal text
-extern bool ASM_ALL;            // the Pascal part being scanned is all assembler
+using current::ASM_ALL;         // the Pascal part being scanned is all assembler
+using current::ASM_MODE;        // inside an asm block of Pascal text
 extern EIGHT_BITS OLD_C;        // the token GET_NEXT returned last
 
 // ---------------------------------------------------------------- parser state

@@ -24,10 +24,12 @@ int ID_FIRST = 0, ID_LOC = 0;
 int DOUBLE_CHARS = 0;
 NAME_POINTER CUR_MODULE = 0;
 bool SCANNING_HEX = false;
-bool ASM_MODE = false;
-bool ASM_ALL = false;
 EIGHT_BITS OLD_C = BLANK;
 ModuleNameWatch MODULE_NAME_WATCH;
+
+NAME_POINTER ID_LOOKUP(EIGHT_BITS t) {
+    return memory::ID_LOOKUP(&BUFFER[ID_FIRST], ID_LOC - ID_FIRST, DOUBLE_CHARS, t);
+}
 
 void reset() {
     ID_FIRST = ID_LOC = DOUBLE_CHARS = 0;

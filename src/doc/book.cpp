@@ -1,0 +1,426 @@
+// What the book holds: a second reading of the input, module by module, split into
+// the parts of each module and handed to a form; the module names and the index,
+// gathered on the way, come last.
+#include "doc/book.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "doc/text.h"
+#include "file_names/file_names.h"
+#include "input/input.h"
+#include "output/output.h"
+
+namespace doc {
+
+namespace {
+
+// A string of codes as codes.
+const ASCII_CODE* codes(const std::string& s) {
+    return reinterpret_cast<const ASCII_CODE*>(s.data());
+}
+
+// The Pascal spelling of identifier `text` (codes), cut as rvorpex cuts it.
+std::string spelled(std::string_view text) {
+    ASCII_CODE out[output::MAX_ID_LENGTH + 2];
+    int n = output::spell_identifier(reinterpret_cast<const ASCII_CODE*>(text.data()),
+                                     static_cast<int>(text.size()), out);
+    return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+}
+
+// The text with Latin capitals made small, as Pascal compares identifiers.
+std::string folded(std::string_view text) {
+    std::string s(text);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+// The letter after "@" that opens a definition, as the kind of definition it opens;
+// false for the codes that open a program part.
+bool definition_kind(ASCII_CODE c, Definition& kind) {
+    switch (c | 0x20) {
+        case 'd': kind = Definition::macro; return true;
+        case 'e': kind = Definition::assembler_macro; return true;
+        case 'f': kind = Definition::format; return true;
+        default: return false;
+    }
+}
+
+} // namespace
+
+Book::Book(const Reading& r, BookForm& form, const std::string& source, const std::string& change)
+    : r_(r), form_(form), source_(source), change_(change) {}
+
+// ---------------------------------------------------------------- the frame
+
+// The front: the title of the first chapter that has one, the names, the chapters.
+void Book::begin() {
+    Front front;
+    front.source = file_names::shown_name(source_);
+    if (!change_.empty()) front.change = file_names::shown_name(change_);
+    front.modules = r_.module_count;
+    for (std::size_t k = 0; k < r_.starts.size(); ++k) {
+        if (!r_.starts[k].starred) continue;
+        const std::string& title = r_.titles[k + 1];
+        if (!front.title && !title.empty()) front.title = &title;
+        front.chapters.push_back({static_cast<int>(k + 1), &title});
+    }
+    form_.open_book(*this, front);
+}
+
+void Book::end() {
+    end_module();
+    std::vector<std::string> full;
+    std::vector<NameLine> names = name_lines(full);
+    form_.close_book(names, index_in_order());
+}
+
+// ---------------------------------------------------------------- lines and modules
+
+void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged) {
+    merged_ = merged;
+    int k = from;
+    bool starts_here = false;
+    while (next_start_ < r_.starts.size() && r_.starts[next_start_].merged <= merged) {
+        const ModuleStart& s = r_.starts[next_start_];
+        k = std::min(k, to);
+        int at = std::clamp(static_cast<int>(s.loc), k, to);
+        segment(b, k, at);
+        k = at + 2;
+        begin_module(static_cast<int>(++next_start_), b, k, to);
+        starts_here = true;
+    }
+    if (!starts_here && k >= to && (part_ == Part::commentary || part_ == Part::front)) {
+        close_paragraph(); // a blank line ends a paragraph
+        return;
+    }
+    segment(b, k, to);
+    end_of_line();
+}
+
+// Opens module n at column k of its first line; a starred module's title, the text
+// up to the first period of the line, is taken from the line.
+void Book::begin_module(int n, const ASCII_CODE* b, int& k, int to) {
+    end_module();
+    module_ = n;
+    const ModuleStart& s = r_.starts[n - 1];
+    bool changed = static_cast<std::size_t>(n) < r_.changed.size() && r_.changed[n];
+    form_.open_module({n, s.starred, &r_.titles[n], changed});
+    if (s.starred) {
+        while (k < to && b[k] == ' ') ++k;
+        while (k < to && b[k] != '.') ++k;
+        if (k < to) ++k;
+    }
+    part_ = Part::commentary;
+    program_name_ = 0;
+}
+
+// Closes the part open and the module, if one is open.
+void Book::end_module() {
+    close_part();
+    if (module_ != 0) form_.close_module();
+}
+
+// Closes whatever part is open; a program part shows where its name is used.
+void Book::close_part() {
+    switch (part_) {
+        case Part::front:
+        case Part::commentary: close_paragraph(); break;
+        case Part::definitions: form_.close_definitions(); break;
+        case Part::header: break;
+        case Part::program:
+            form_.close_program(program_name_ != 0 ? &r_.uses[program_name_] : nullptr);
+            break;
+    }
+}
+
+// A line end inside a program part's name is one blank of the name.
+void Book::end_of_line() {
+    if (part_ == Part::header && !header_name_.empty() && header_name_.back() != ' ')
+        header_name_ += ' ';
+    form_.line_end();
+}
+
+// Hands line[from, to) to the part it belongs to, part after part.
+void Book::segment(const ASCII_CODE* b, int from, int to) {
+    int k = from;
+    while (k < to) {
+        switch (part_) {
+            case Part::front:
+                open_paragraph();
+                form_.commentary(b, k, to);
+                k = to;
+                break;
+            case Part::commentary: k = commentary_run(b, k, to); break;
+            case Part::definitions: k = definitions_run(b, k, to); break;
+            case Part::header: k = header_run(b, k, to); break;
+            case Part::program: k = program_run(b, k, to); break;
+        }
+    }
+}
+
+void Book::open_paragraph() {
+    if (paragraph_open_) return;
+    form_.open_paragraph();
+    paragraph_open_ = true;
+}
+
+void Book::close_paragraph() {
+    if (!paragraph_open_) return;
+    form_.close_paragraph();
+    paragraph_open_ = false;
+}
+
+// Commentary up to the control code that opens a definition or a program part; an
+// "@" always takes the character after it, as the scanner pairs them.
+int Book::commentary_run(const ASCII_CODE* b, int k, int to) {
+    int j = k;
+    while (j < to) {
+        const void* at = std::memchr(b + j, '@', static_cast<std::size_t>(to - j));
+        if (at == nullptr) {
+            j = to;
+            break;
+        }
+        j = static_cast<int>(static_cast<const ASCII_CODE*>(at) - b);
+        if (j + 1 < to && is_major(b[j + 1])) break;
+        j += 2;
+    }
+    j = std::min(j, to);
+    if (j > k) {
+        bool blank = std::all_of(b + k, b + j, [](ASCII_CODE c) { return c == ' '; });
+        if (!blank || paragraph_open_) {
+            open_paragraph();
+            form_.commentary(b, k, j);
+        }
+    }
+    if (j >= to) return to;
+    close_paragraph();
+    return open_major(b, j, to);
+}
+
+// Definitions up to the code that opens the next definition or part.
+int Book::definitions_run(const ASCII_CODE* b, int k, int to) {
+    int first = k;
+    while (first < to && b[first] == ' ') ++first;
+    // Blank lines before the part that ends the definitions are not theirs.
+    if (first + 1 < to && b[first] == '@' && is_major(b[first + 1]))
+        return open_major(b, first, to);
+    int j = form_.definition_text(b, k, to);
+    return j < to ? open_major(b, j, to) : to;
+}
+
+// Program text runs to the end of the module; it begins at its first sign, with no
+// blanks before it.
+int Book::program_run(const ASCII_CODE* b, int k, int to) {
+    bool first = program_empty_;
+    if (first) {
+        while (k < to && b[k] == ' ') ++k;
+        if (k == to) return to;
+        program_empty_ = false;
+    }
+    form_.program_text(b, k, to, first);
+    return to;
+}
+
+// Opens the part whose control code ("@" and a letter for which is_major holds)
+// stands at column k; returns the column after it.
+int Book::open_major(const ASCII_CODE* b, int k, int to) {
+    Definition kind;
+    if (definition_kind(b[k + 1], kind)) {
+        open_definition(kind);
+        return k + 2;
+    }
+    switch (b[k + 1] | 0x20) {
+        case 'p': open_program(false, false); return k + 2;
+        case 'a': open_program(false, true); return k + 2;
+        default: open_header(k, b[k + 1] == '('); return header_run(b, k + 2, to);
+    }
+}
+
+// A definition, continuing the block of definitions before it if there is one.
+void Book::open_definition(Definition kind) {
+    bool continues = part_ == Part::definitions;
+    if (!continues) close_part();
+    part_ = Part::definitions;
+    form_.open_definition(kind, continues);
+}
+
+// A program part named by the module name that begins at column k.
+void Book::open_header(int k, bool assembler) {
+    if (part_ == Part::definitions) form_.close_definitions();
+    part_ = Part::header;
+    header_line_ = merged_;
+    header_loc_ = k;
+    header_assembler_ = assembler;
+    header_name_.clear();
+}
+
+// The name of a program part up to its "@>", then "+", "=" or "==" and the program.
+int Book::header_run(const ASCII_CODE* b, int k, int to) {
+    int j = k;
+    while (j < to && !(b[j] == '@' && j + 1 < to && b[j + 1] == '>')) ++j;
+    for (int i = k; i < j && header_name_.size() < MAX_SHOWN_NAME; ++i) {
+        if (b[i] == ' ' && (header_name_.empty() || header_name_.back() == ' ')) continue;
+        header_name_ += static_cast<char>(b[i]);
+    }
+    if (j >= to) return to;
+    j += 2;
+    while (j < to && (b[j] == ' ' || b[j] == '+')) ++j;
+    if (j < to && b[j] == '=') ++j;
+    if (j < to && b[j] == '=') ++j;
+    while (!header_name_.empty() && header_name_.back() == ' ') header_name_.pop_back();
+    open_program(true, header_assembler_);
+    return j;
+}
+
+// A program part is "+≡" when an earlier module defined the same name; only the
+// first one shows where the name is used.
+void Book::open_program(bool named, bool assembler) {
+    ProgramHead head{named, {}, assembler, false};
+    NAME_POINTER p = 0;
+    if (named) {
+        const NameRead* read = name_read_at(header_line_, header_loc_);
+        bool clean = read && read->clean;
+        p = read ? read->name : 0;
+        head.name =
+            shown(p, clean, codes(header_name_), static_cast<int>(header_name_.size()), full_name_);
+        if (!clean) p = 0;
+    }
+    close_part();
+    head.continues = p != 0 && !r_.uses[p].defined.empty() && r_.uses[p].defined.front() != module_;
+    program_name_ = head.continues ? 0 : p;
+    part_ = Part::program;
+    program_empty_ = true;
+    form_.open_program(head);
+}
+
+// ---------------------------------------------------------------- module names
+
+// The name read at column `loc` of the `merged`th line, if the first reading read one
+// there; the names are asked for in the order of the source.
+const NameRead* Book::name_read_at(std::int64_t merged, int loc) {
+    const auto& reads = r_.names_read;
+    auto before = [&](const NameRead& n) {
+        return n.merged < merged || (n.merged == merged && n.loc < loc);
+    };
+    while (next_name_ < reads.size() && before(reads[next_name_])) ++next_name_;
+    if (next_name_ < reads.size() && reads[next_name_].merged == merged &&
+        reads[next_name_].loc == loc)
+        return &reads[next_name_++];
+    return nullptr;
+}
+
+// How name p shows: as `written` when it did not resolve cleanly, else by its full
+// name, kept in `full`.
+NameShown Book::shown(NAME_POINTER p, bool clean, const ASCII_CODE* written, int n,
+                      std::string& full) {
+    if (p == 0 || !clean) return {NameShown::State::unresolved, written, n, 0};
+    full = module_name_codes(p);
+    const NameUse& u = r_.uses[p];
+    NameShown::State state =
+        u.defined.empty() ? NameShown::State::undefined : NameShown::State::defined;
+    return {state, codes(full), static_cast<int>(full.size()),
+            u.defined.empty() ? 0 : u.defined.front()};
+}
+
+NameShown Book::module_name(std::int64_t merged, int loc, const ASCII_CODE* written, int n) {
+    const NameRead* read = name_read_at(merged, loc);
+    if (read) return shown(read->name, read->clean, written, n, full_name_);
+    return shown(0, false, written, n, full_name_);
+}
+
+// Every module name in the order of the index, with its full name kept in `full`.
+std::vector<NameLine> Book::name_lines(std::vector<std::string>& full) {
+    std::vector<NAME_POINTER> names = r_.module_names;
+    full.assign(memory::NAME_PTR + 1, std::string());
+    for (NAME_POINTER p : names) full[p] = module_name_codes(p);
+    std::sort(names.begin(), names.end(), [&](NAME_POINTER a, NAME_POINTER b) {
+        return russian_compare(full[a], full[b]) < 0;
+    });
+    std::vector<NameLine> lines;
+    lines.reserve(names.size());
+    for (NAME_POINTER p : names)
+        lines.push_back({shown(p, true, nullptr, 0, full[p]), &r_.uses[p]});
+    return lines;
+}
+
+// ---------------------------------------------------------------- the index
+
+// An entry of the index met in the current module; the opening text has none.
+void Book::add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined) {
+    if (module_ == 0 || n <= 0) return;
+    key_.assign(1, kind);
+    key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    auto found = index_.find(key_);
+    if (found == index_.end()) {
+        found = index_.emplace(key_, IndexEntry{}).first;
+        found->second.key = &found->first;
+    }
+    std::vector<std::uint32_t>& refs = found->second.refs;
+    std::uint32_t ref = static_cast<std::uint32_t>(module_) * 2 + (underlined ? 1 : 0);
+    if (!refs.empty() && refs.back() / 2 == ref / 2)
+        refs.back() |= ref & 1;
+    else
+        refs.push_back(ref);
+}
+
+// The entries in the order of the index, numbered, with their aliases found.
+std::vector<const IndexEntry*> Book::index_in_order() {
+    std::vector<IndexEntry*> entries;
+    entries.reserve(index_.size());
+    for (auto& [key, entry] : index_) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](const IndexEntry* a, const IndexEntry* b) {
+        int c = russian_compare(a->text(), b->text());
+        return c != 0 ? c < 0 : *a->key < *b->key;
+    });
+    for (std::size_t k = 0; k < entries.size(); ++k) entries[k]->id = static_cast<int>(k + 1);
+    find_aliases(entries);
+    return std::vector<const IndexEntry*>(entries.begin(), entries.end());
+}
+
+// Identifiers that the Pascal file writes alike although they differ in more than
+// letter case: marked in the index and reported once per pair.
+void Book::find_aliases(std::vector<IndexEntry*>& entries) {
+    std::vector<std::pair<std::string, std::size_t>> forms;
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        if (entries[k]->kind() == 'i') forms.emplace_back(folded(spelled(entries[k]->text())), k);
+    std::sort(forms.begin(), forms.end());
+    for (std::size_t a = 0; a < forms.size(); ++a) {
+        for (std::size_t b = a + 1; b < forms.size() && forms[b].first == forms[a].first; ++b) {
+            IndexEntry* x = entries[forms[a].second];
+            IndexEntry* y = entries[forms[b].second];
+            if (folded(x->text()) == folded(y->text())) continue;
+            x->aliases.push_back(y);
+            y->aliases.push_back(x);
+            diagnostics::print_nl("! Идентификаторы ");
+            diagnostics::print_raw(x->text());
+            diagnostics::print(" и ");
+            diagnostics::print_raw(y->text());
+            diagnostics::print(" совпадут в Pascal: ");
+            diagnostics::print_raw(spelled(x->text()));
+            diagnostics::raise_to_warning();
+        }
+    }
+}
+
+std::string pascal_spelling(const IndexEntry& e) {
+    std::string_view text = e.text();
+    bool cyrillic = std::any_of(text.begin(), text.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 128; });
+    return e.kind() == 'i' && cyrillic ? spelled(text) : std::string();
+}
+
+void read_into(Book& book, const Reading& reading, const std::string& source,
+               const std::string& change) {
+    book.begin();
+    {
+        Rereading again(reading, source, change);
+        while (again.next_line())
+            book.line(input::BUFFER, again.first_column(), input::LIMIT, again.merged());
+    }
+    book.end();
+}
+
+} // namespace doc

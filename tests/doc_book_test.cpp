@@ -116,6 +116,34 @@ TEST(DocBook, HoldsEveryPartOfASmallProgram) {
     EXPECT_EQ(r.console.find("integer", r.console.find("Запись книги")), std::string::npos);
 }
 
+// Small books, each showing one way the book once read its source unlike rvorpex,
+// or wrote it unlike HTML5: what it must hold, and what it must not.
+TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
+    struct Case {
+        const char* source;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+        int exit_code = -1; // -1: any
+    } cases[] = {
+        // Typewriter text is code, in the text and in the index.
+        {"@* Файлы. Читает \\.{prog.zaq}. @.prog.zaq@>\n@p begin end.\n",
+         {"Читает <code class=\"tt\">prog.zaq</code>.",
+          "<code class=\"tt\">prog.zaq</code>: <a href=\"#m1\">1</a>."},
+         {"<tt>"}},
+    };
+    for (const Case& c : cases) {
+        support::TempDir dir;
+        DocRun r = run_doc_source(dir, c.source);
+        for (const char* f : c.present)
+            EXPECT_NE(r.html.find(f), std::string::npos) << c.source << "\nmissing: " << f;
+        for (const char* f : c.absent)
+            EXPECT_EQ(r.html.find(f), std::string::npos) << c.source << "\nunwanted: " << f;
+        if (c.exit_code >= 0) {
+            EXPECT_EQ(r.exit_code, c.exit_code) << c.source << r.console;
+        }
+    }
+}
+
 TEST(DocBook, MarksModulesTheChangeFileTouches) {
     support::TempDir dir;
     DocRun r = run_doc_source(dir, BOOK_SOURCE, "@x\nh := двойной(х)\n@y\nh := 3\n@z\n");

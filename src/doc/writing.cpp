@@ -417,9 +417,9 @@ void HtmlBook::write_index_entry(const IndexEntry& e) {
     append_int(out_, e.id);
     out_ += "\">";
     char kind = e.kind();
-    out_ += kind == 'i' ? "<i>" : kind == '.' ? "<tt>" : "<span>";
+    out_ += kind == 'i' ? "<i>" : kind == '.' ? TYPEWRITER_OPEN : "<span>";
     append_html(out_, e.text());
-    out_ += kind == 'i' ? "</i>" : kind == '.' ? "</tt>" : "</span>";
+    out_ += kind == 'i' ? "</i>" : kind == '.' ? "</code>" : "</span>";
     std::string spelling = pascal_spelling(e);
     if (!spelling.empty()) {
         out_ += " <span class=\"tr\">";

@@ -130,6 +130,11 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
          {"Читает <code class=\"tt\">prog.zaq</code>.",
           "<code class=\"tt\">prog.zaq</code>: <a href=\"#m1\">1</a>."},
          {"<tt>"}},
+        // Index entries that differ only in blanks are one.
+        {"@ @^a  b@> @^ a b @> @.x   y@>\n@ @^a b@> @.x y @>\n@p begin end.\n",
+         {"<span>a b</span>: <a href=\"#m1\">1</a>, <a href=\"#m2\">2</a>.",
+          "<code class=\"tt\">x y</code>: <a href=\"#m1\">1</a>, <a href=\"#m2\">2</a>."},
+         {"<span>a  b</span>", "<span> a b", "x   y"}},
     };
     for (const Case& c : cases) {
         support::TempDir dir;

@@ -348,11 +348,31 @@ std::vector<NameLine> Book::name_lines(std::vector<std::string>& full) {
 
 // ---------------------------------------------------------------- the index
 
+// The text of an entry "@^", "@." or "@:" into key_, with a run of blanks as one
+// blank and no blank at either end, so that entries differing only in blanks are
+// one; false when nothing but blanks is left.
+bool Book::append_blanks_as_one(const ASCII_CODE* p, int n) {
+    bool blank_before = false;
+    for (int k = 0; k < n; ++k) {
+        if (p[k] == charset::BLANK) {
+            blank_before = key_.size() > 1;
+            continue;
+        }
+        if (blank_before) key_ += ' ';
+        blank_before = false;
+        key_ += static_cast<char>(p[k]);
+    }
+    return key_.size() > 1;
+}
+
 // An entry of the index met in the current module; the opening text has none.
 void Book::add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined) {
     if (module_ == 0 || n <= 0) return;
     key_.assign(1, kind);
-    key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    if (kind == 'i')
+        key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    else if (!append_blanks_as_one(p, n))
+        return;
     auto found = index_.find(key_);
     if (found == index_.end()) {
         found = index_.emplace(key_, IndexEntry{}).first;

@@ -135,6 +135,23 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
          {"<span>a b</span>: <a href=\"#m1\">1</a>, <a href=\"#m2\">2</a>.",
           "<code class=\"tt\">x y</code>: <a href=\"#m1\">1</a>, <a href=\"#m2\">2</a>."},
          {"<span>a  b</span>", "<span> a b", "x   y"}},
+        // A period in typewriter text or in "|...|" does not end a title.
+        {"@* Файл \\.{prog.zaq} и поле |r.x|. Текст.\n@p begin end.\n",
+         {"<title>Файл prog.zaq и поле r.x — prog.zaq</title>",
+          "</a> Файл <code class=\"tt\">prog.zaq</code> и поле <code><i>r</i>.<i>x</i></code></h2>",
+          " Текст.</p>"},
+         {}},
+        // A title ends at a control code that ends the commentary or opens a module.
+        {"@* Main @p program a;\nbegin end.\n",
+         {"</a> Main</h2>", "<span class=\"prg\">Программа</span> ≡", "<b>program</b> <i>a</i>;"},
+         {}},
+        {"@* Start @<Init@>=\nx := 1\n@ @p begin @<Init@> end.\n",
+         {"</a> Start</h2>",
+          "<a class=\"mr\" href=\"#m1\">⟨Init <span class=\"rn\">1</span>⟩</a> ≡"},
+         {}},
+        {"@* Один @ Два.\n@p begin end.\n",
+         {"</a> Один</h2>", "<section class=\"module\" id=\"m2\">", "<p>Два.</p>"},
+         {"Один @"}},
     };
     for (const Case& c : cases) {
         support::TempDir dir;

@@ -100,19 +100,15 @@ void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged) {
     end_of_line();
 }
 
-// Opens module n at column k of its first line; a starred module's title, the text
-// up to the first period of the line, is taken from the line.
+// Opens module n at column k of its first line; a starred module's title is taken
+// from the line.
 void Book::begin_module(int n, const ASCII_CODE* b, int& k, int to) {
     end_module();
     module_ = n;
     const ModuleStart& s = r_.starts[n - 1];
     bool changed = static_cast<std::size_t>(n) < r_.changed.size() && r_.changed[n];
     form_.open_module({n, s.starred, &r_.titles[n], changed});
-    if (s.starred) {
-        while (k < to && b[k] == ' ') ++k;
-        while (k < to && b[k] != '.') ++k;
-        if (k < to) ++k;
-    }
+    if (s.starred) k = find_title(b, k, to).next;
     part_ = Part::commentary;
     program_name_ = 0;
 }

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "doc/reading.h"
+#include "doc/text.h"
 #include "input/input.h"
 #include "run/run.h"
 #include "scan/codes.h"
@@ -57,14 +58,10 @@ struct ModulesWatched {
     static void after(void* context);
 };
 
-// The title of a starred module: its text on the line of "@*" up to the first period.
+// The title of a starred module, on the line of its "@*".
 std::string title_on_line() {
-    int k = input::LOC;
-    while (k < input::LIMIT && input::BUFFER[k] == ' ') ++k;
-    int end = k;
-    while (end < input::LIMIT && input::BUFFER[end] != '.') ++end;
-    while (end > k && input::BUFFER[end - 1] == ' ') --end;
-    return std::string(reinterpret_cast<const char*>(&input::BUFFER[k]), end - k);
+    doc::TitleSpan t = doc::find_title(&input::BUFFER[0], input::LOC, input::LIMIT);
+    return std::string(reinterpret_cast<const char*>(&input::BUFFER[t.from]), t.to - t.from);
 }
 
 void note_module_start(Reading& r) {

@@ -146,7 +146,7 @@ void HtmlBook::write_head(const Front& front) {
     out_ += "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n";
     out_ += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     if (front.title) {
-        append_html(out_, *front.title);
+        append_plain_title(out_, *front.title);
         out_ += " — ";
     }
     append_html(out_, front.source);

@@ -152,6 +152,11 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
         {"@* Один @ Два.\n@p begin end.\n",
          {"</a> Один</h2>", "<section class=\"module\" id=\"m2\">", "<p>Два.</p>"},
          {"Один @"}},
+        // A macro's name, numeric or textual, never reaches the Pascal file: no alias.
+        {"@ @d дом=1\n@d хата==2\n@p var dom, hata: integer;\nbegin dom := дом + хата end.\n",
+         {"<i>дом</i> <span class=\"tr\">→ dom</span>"},
+         {"class=\"alias\""},
+         0},
     };
     for (const Case& c : cases) {
         support::TempDir dir;

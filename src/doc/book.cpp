@@ -397,11 +397,13 @@ std::vector<const IndexEntry*> Book::index_in_order() {
 }
 
 // Identifiers that the Pascal file writes alike although they differ in more than
-// letter case: marked in the index and reported once per pair.
+// letter case: marked in the index and reported once per pair. A macro's name is
+// replaced before the Pascal file is written, so it has no Pascal spelling to clash.
 void Book::find_aliases(std::vector<IndexEntry*>& entries) {
     std::vector<std::pair<std::string, std::size_t>> forms;
     for (std::size_t k = 0; k < entries.size(); ++k)
-        if (entries[k]->kind() == 'i') forms.emplace_back(folded(spelled(entries[k]->text())), k);
+        if (entries[k]->kind() == 'i' && !is_macro_name(entries[k]->text()))
+            forms.emplace_back(folded(spelled(entries[k]->text())), k);
     std::sort(forms.begin(), forms.end());
     for (std::size_t a = 0; a < forms.size(); ++a) {
         for (std::size_t b = a + 1; b < forms.size() && forms[b].first == forms[a].first; ++b) {
@@ -419,6 +421,10 @@ void Book::find_aliases(std::vector<IndexEntry*>& entries) {
             diagnostics::raise_to_warning();
         }
     }
+}
+
+bool Book::is_macro_name(std::string_view text) const {
+    return std::binary_search(r_.macro_names.begin(), r_.macro_names.end(), text);
 }
 
 std::string pascal_spelling(const IndexEntry& e) {

@@ -99,6 +99,20 @@ void collect_module_names(Reading& r) {
     }
 }
 
+// The names that rvorpex defined as macros, numeric or textual: a macro's name is
+// replaced wherever it stands and never reaches the Pascal file. (Strings, kept
+// beside numeric macros, begin with a quote and match no identifier.)
+void collect_macro_names(Reading& r) {
+    std::vector<bool> module_name(memory::NAME_PTR + 1, false);
+    for (NAME_POINTER p : r.module_names) module_name[p] = true;
+    for (NAME_POINTER p = 1; p < memory::NAME_PTR; ++p) {
+        if (module_name[p] || memory::ILK[p] == memory::ORDINARY_ILK) continue;
+        if (memory::ILK[p] > memory::PARAM_MACRO_ILK) continue;
+        r.macro_names.push_back(module_name_codes(p));
+    }
+    std::sort(r.macro_names.begin(), r.macro_names.end());
+}
+
 // The modules that use module names in stored text t, which module `module` made;
 // the module a text opens with its marker writes "{N:}" into the Pascal file.
 void note_text_tokens(Reading& r, memory::TEXT_POINTER t, int module) {
@@ -159,6 +173,7 @@ void read_source(Reading& r, const std::string& source, const std::string& chang
     r.module_count = scan::MODULE_COUNT;
     r.titles.insert(r.titles.begin(), std::string()); // module N at titles[N]
     cross_references(r, text_module);
+    collect_macro_names(r);
     r.changed.assign(static_cast<std::size_t>(r.module_count) + 1, false);
     if (!change.empty()) find_changed_modules(r, source, change);
 }

@@ -116,6 +116,61 @@ TEST(DocBook, HoldsEveryPartOfASmallProgram) {
     EXPECT_EQ(r.console.find("integer", r.console.find("Запись книги")), std::string::npos);
 }
 
+// Small books, each showing one way the book once read its source unlike rvorpex,
+// or wrote it unlike HTML5: what it must hold, and what it must not.
+TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
+    struct Case {
+        const char* source;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+        int exit_code = -1; // -1: any
+    } cases[] = {
+        // Typewriter text is code, in the text and in the index.
+        {"@* Файлы. Читает \\.{prog.zaq}. @.prog.zaq@>\n@p begin end.\n",
+         {"Читает <code class=\"tt\">prog.zaq</code>.",
+          "<code class=\"tt\">prog.zaq</code>: <a href=\"#m1\">1</a>."},
+         {"<tt>"}},
+        // Index entries that differ only in blanks are one.
+        {"@ @^a  b@> @^ a b @> @.x   y@>\n@ @^a b@> @.x y @>\n@p begin end.\n",
+         {"<span>a b</span>: <a href=\"#m1\">1</a>, <a href=\"#m2\">2</a>.",
+          "<code class=\"tt\">x y</code>: <a href=\"#m1\">1</a>, <a href=\"#m2\">2</a>."},
+         {"<span>a  b</span>", "<span> a b", "x   y"}},
+        // A period in typewriter text or in "|...|" does not end a title.
+        {"@* Файл \\.{prog.zaq} и поле |r.x|. Текст.\n@p begin end.\n",
+         {"<title>Файл prog.zaq и поле r.x — prog.zaq</title>",
+          "</a> Файл <code class=\"tt\">prog.zaq</code> и поле <code><i>r</i>.<i>x</i></code></h2>",
+          " Текст.</p>"},
+         {}},
+        // A title ends at a control code that ends the commentary or opens a module.
+        {"@* Main @p program a;\nbegin end.\n",
+         {"</a> Main</h2>", "<span class=\"prg\">Программа</span> ≡", "<b>program</b> <i>a</i>;"},
+         {}},
+        {"@* Start @<Init@>=\nx := 1\n@ @p begin @<Init@> end.\n",
+         {"</a> Start</h2>",
+          "<a class=\"mr\" href=\"#m1\">⟨Init <span class=\"rn\">1</span>⟩</a> ≡"},
+         {}},
+        {"@* Один @ Два.\n@p begin end.\n",
+         {"</a> Один</h2>", "<section class=\"module\" id=\"m2\">", "<p>Два.</p>"},
+         {"Один @"}},
+        // A macro's name, numeric or textual, never reaches the Pascal file: no alias.
+        {"@ @d дом=1\n@d хата==2\n@p var dom, hata: integer;\nbegin dom := дом + хата end.\n",
+         {"<i>дом</i> <span class=\"tr\">→ dom</span>"},
+         {"class=\"alias\""},
+         0},
+    };
+    for (const Case& c : cases) {
+        support::TempDir dir;
+        DocRun r = run_doc_source(dir, c.source);
+        for (const char* f : c.present)
+            EXPECT_NE(r.html.find(f), std::string::npos) << c.source << "\nmissing: " << f;
+        for (const char* f : c.absent)
+            EXPECT_EQ(r.html.find(f), std::string::npos) << c.source << "\nunwanted: " << f;
+        if (c.exit_code >= 0) {
+            EXPECT_EQ(r.exit_code, c.exit_code) << c.source << r.console;
+        }
+    }
+}
+
 TEST(DocBook, MarksModulesTheChangeFileTouches) {
     support::TempDir dir;
     DocRun r = run_doc_source(dir, BOOK_SOURCE, "@x\nh := двойной(х)\n@y\nh := 3\n@z\n");

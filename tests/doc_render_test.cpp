@@ -77,7 +77,7 @@ TEST(DocCommentary, Markup) {
         {"<a & \"b\">", "&lt;a &amp; &quot;b&quot;&gt;"},
         {"|x := 1|", "<code><i>x</i> := <span class=\"nm\">1</span></code>"},
         {"|begin| и |конец|", "<code><b>begin</b></code> и <code><i>конец</i></code>"},
-        {"\\.{a\\_b{c}}!", "<tt>a_b{c}</tt>!"},
+        {"\\.{a\\_b{c}}!", "<code class=\"tt\">a_b{c}</code>!"},
         {"\\Logo\\ и \\\\", "\\Logo\\ и \\\\"},
         {"e-mail: a@@b", "e-mail: a@b"},
         {"до@^Заметка@>после", "допосле"},

@@ -100,19 +100,15 @@ void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged) {
     end_of_line();
 }
 
-// Opens module n at column k of its first line; a starred module's title, the text
-// up to the first period of the line, is taken from the line.
+// Opens module n at column k of its first line; a starred module's title is taken
+// from the line.
 void Book::begin_module(int n, const ASCII_CODE* b, int& k, int to) {
     end_module();
     module_ = n;
     const ModuleStart& s = r_.starts[n - 1];
     bool changed = static_cast<std::size_t>(n) < r_.changed.size() && r_.changed[n];
     form_.open_module({n, s.starred, &r_.titles[n], changed});
-    if (s.starred) {
-        while (k < to && b[k] == ' ') ++k;
-        while (k < to && b[k] != '.') ++k;
-        if (k < to) ++k;
-    }
+    if (s.starred) k = find_title(b, k, to).next;
     part_ = Part::commentary;
     program_name_ = 0;
 }
@@ -348,11 +344,31 @@ std::vector<NameLine> Book::name_lines(std::vector<std::string>& full) {
 
 // ---------------------------------------------------------------- the index
 
+// The text of an entry "@^", "@." or "@:" into key_, with a run of blanks as one
+// blank and no blank at either end, so that entries differing only in blanks are
+// one; false when nothing but blanks is left.
+bool Book::append_blanks_as_one(const ASCII_CODE* p, int n) {
+    bool blank_before = false;
+    for (int k = 0; k < n; ++k) {
+        if (p[k] == charset::BLANK) {
+            blank_before = key_.size() > 1;
+            continue;
+        }
+        if (blank_before) key_ += ' ';
+        blank_before = false;
+        key_ += static_cast<char>(p[k]);
+    }
+    return key_.size() > 1;
+}
+
 // An entry of the index met in the current module; the opening text has none.
 void Book::add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined) {
     if (module_ == 0 || n <= 0) return;
     key_.assign(1, kind);
-    key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    if (kind == 'i')
+        key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    else if (!append_blanks_as_one(p, n))
+        return;
     auto found = index_.find(key_);
     if (found == index_.end()) {
         found = index_.emplace(key_, IndexEntry{}).first;
@@ -381,11 +397,13 @@ std::vector<const IndexEntry*> Book::index_in_order() {
 }
 
 // Identifiers that the Pascal file writes alike although they differ in more than
-// letter case: marked in the index and reported once per pair.
+// letter case: marked in the index and reported once per pair. A macro's name is
+// replaced before the Pascal file is written, so it has no Pascal spelling to clash.
 void Book::find_aliases(std::vector<IndexEntry*>& entries) {
     std::vector<std::pair<std::string, std::size_t>> forms;
     for (std::size_t k = 0; k < entries.size(); ++k)
-        if (entries[k]->kind() == 'i') forms.emplace_back(folded(spelled(entries[k]->text())), k);
+        if (entries[k]->kind() == 'i' && !is_macro_name(entries[k]->text()))
+            forms.emplace_back(folded(spelled(entries[k]->text())), k);
     std::sort(forms.begin(), forms.end());
     for (std::size_t a = 0; a < forms.size(); ++a) {
         for (std::size_t b = a + 1; b < forms.size() && forms[b].first == forms[a].first; ++b) {
@@ -403,6 +421,10 @@ void Book::find_aliases(std::vector<IndexEntry*>& entries) {
             diagnostics::raise_to_warning();
         }
     }
+}
+
+bool Book::is_macro_name(std::string_view text) const {
+    return std::binary_search(r_.macro_names.begin(), r_.macro_names.end(), text);
 }
 
 std::string pascal_spelling(const IndexEntry& e) {

@@ -169,8 +169,10 @@ class Book {
                     std::string& full);
     void add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined);
     std::vector<NameLine> name_lines(std::vector<std::string>& full);
+    bool append_blanks_as_one(const ASCII_CODE* p, int n);
     std::vector<const IndexEntry*> index_in_order();
     void find_aliases(std::vector<IndexEntry*>& entries);
+    bool is_macro_name(std::string_view text) const;
 
     const Reading& r_;
     BookForm& form_;

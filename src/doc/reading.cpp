@@ -6,6 +6,7 @@
 #include <span>
 
 #include "doc/reading.h"
+#include "doc/text.h"
 #include "input/input.h"
 #include "run/run.h"
 #include "scan/codes.h"
@@ -57,14 +58,10 @@ struct ModulesWatched {
     static void after(void* context);
 };
 
-// The title of a starred module: its text on the line of "@*" up to the first period.
+// The title of a starred module, on the line of its "@*".
 std::string title_on_line() {
-    int k = input::LOC;
-    while (k < input::LIMIT && input::BUFFER[k] == ' ') ++k;
-    int end = k;
-    while (end < input::LIMIT && input::BUFFER[end] != '.') ++end;
-    while (end > k && input::BUFFER[end - 1] == ' ') --end;
-    return std::string(reinterpret_cast<const char*>(&input::BUFFER[k]), end - k);
+    doc::TitleSpan t = doc::find_title(&input::BUFFER[0], input::LOC, input::LIMIT);
+    return std::string(reinterpret_cast<const char*>(&input::BUFFER[t.from]), t.to - t.from);
 }
 
 void note_module_start(Reading& r) {
@@ -100,6 +97,20 @@ void collect_module_names(Reading& r) {
         r.module_names.push_back(p);
         p = memory::ILK[p];
     }
+}
+
+// The names that rvorpex defined as macros, numeric or textual: a macro's name is
+// replaced wherever it stands and never reaches the Pascal file. (Strings, kept
+// beside numeric macros, begin with a quote and match no identifier.)
+void collect_macro_names(Reading& r) {
+    std::vector<bool> module_name(memory::NAME_PTR + 1, false);
+    for (NAME_POINTER p : r.module_names) module_name[p] = true;
+    for (NAME_POINTER p = 1; p < memory::NAME_PTR; ++p) {
+        if (module_name[p] || memory::ILK[p] == memory::ORDINARY_ILK) continue;
+        if (memory::ILK[p] > memory::PARAM_MACRO_ILK) continue;
+        r.macro_names.push_back(module_name_codes(p));
+    }
+    std::sort(r.macro_names.begin(), r.macro_names.end());
 }
 
 // The modules that use module names in stored text t, which module `module` made;
@@ -162,6 +173,7 @@ void read_source(Reading& r, const std::string& source, const std::string& chang
     r.module_count = scan::MODULE_COUNT;
     r.titles.insert(r.titles.begin(), std::string()); // module N at titles[N]
     cross_references(r, text_module);
+    collect_macro_names(r);
     r.changed.assign(static_cast<std::size_t>(r.module_count) + 1, false);
     if (!change.empty()) find_changed_modules(r, source, change);
 }

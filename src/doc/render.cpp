@@ -413,14 +413,14 @@ void Commentary::finish(std::string& out) {
         code_->finish(out);
         out += "</code>";
     }
-    if (tt_depth_ > 0) out += "</tt>";
+    if (tt_depth_ > 0) out += "</code>";
     in_code_ = false;
     tt_depth_ = 0;
 }
 
 int Commentary::render_backslash(const ASCII_CODE* line, int k, int to, std::string& out) {
     if (k + 2 < to && line[k + 1] == '.' && line[k + 2] == '{') {
-        out += "<tt>";
+        out += TYPEWRITER_OPEN;
         tt_depth_ = 1;
         return render_typewriter(line, k + 3, to, out);
     }
@@ -445,7 +445,7 @@ int Commentary::render_typewriter(const ASCII_CODE* line, int k, int to, std::st
         if (c == '{') {
             ++tt_depth_;
         } else if (c == '}' && --tt_depth_ == 0) {
-            out += "</tt>";
+            out += "</code>";
             return k;
         }
         out += html_char(c);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "charset/charset.h"
 #include "doc/text.h"
@@ -11,6 +12,10 @@
 namespace doc {
 
 using charset::ASCII_CODE;
+
+// Typewriter text ("\.{...}" and "@." entries) is code in the commentary's flow,
+// set without the shading of program text; it closes with "</code>".
+constexpr std::string_view TYPEWRITER_OPEN = "<code class=\"tt\">";
 
 // What the renderers report besides the HTML they write. Any pointer may be null.
 struct Events {

@@ -38,6 +38,7 @@ pre.code { background: var(--code); margin: .3rem 0; padding: .45rem .7rem; bord
 pre.defs { background: #f3f5f8; }
 code { font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; font-size: .86em;
        background: var(--code); padding: 0 .15em; border-radius: 2px; }
+code.tt { font-size: .8125em; background: none; padding: 0; border-radius: 0; }
 .ph { font-size: .95rem; margin-top: .5rem; break-after: avoid; page-break-after: avoid; }
 .prg { font-style: italic; }
 pre b, code b { font-weight: 700; color: #000; }

@@ -1,6 +1,7 @@
 // CP866 to UTF-8 for the book, and the alphabetical order of its lists.
 #include "doc/text.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -340,6 +341,88 @@ int russian_compare(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     int c = a.compare(b);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+namespace {
+
+// An "@" and the sign after it that end a title: a code that ends the commentary,
+// or one that opens a module.
+bool ends_title(const ASCII_CODE* b, int k, int to) {
+    if (b[k] != '@' || k + 1 >= to) return false;
+    ASCII_CODE c = b[k + 1];
+    return is_major(c) || c == charset::BLANK || c == '*';
+}
+
+bool opens_typewriter(const ASCII_CODE* b, int k, int to) {
+    return k + 2 < to && b[k] == '\\' && b[k + 1] == '.' && b[k + 2] == '{';
+}
+
+} // namespace
+
+TitleSpan find_title(const ASCII_CODE* b, int k, int to) {
+    while (k < to && b[k] == charset::BLANK) ++k;
+    TitleSpan t{k, to, to};
+    int braces = 0; // inside "\.{...}" at this depth (0: not)
+    bool code = false;
+    for (int j = k; j < to;) {
+        if (ends_title(b, j, to)) {
+            t.to = t.next = j;
+            break;
+        }
+        ASCII_CODE c = b[j];
+        if (c == '@') {
+            j += 2; // the scanner takes "@" with the sign after it
+        } else if (braces > 0) {
+            if (c == '\\' && j + 1 < to && b[j + 1] != '@')
+                ++j;
+            else if (c == '{')
+                ++braces;
+            else if (c == '}')
+                --braces;
+            ++j;
+        } else if (c == '|') {
+            code = !code;
+            ++j;
+        } else if (!code && opens_typewriter(b, j, to)) {
+            braces = 1;
+            j += 3;
+        } else if (!code && c == '.') {
+            t.to = j;
+            t.next = j + 1;
+            break;
+        } else {
+            ++j;
+        }
+    }
+    t.to = std::min(t.to, to);
+    t.next = std::min(t.next, to);
+    while (t.to > t.from && b[t.to - 1] == charset::BLANK) --t.to;
+    return t;
+}
+
+void append_plain_title(std::string& out, std::string_view cp866) {
+    const auto* b = reinterpret_cast<const ASCII_CODE*>(cp866.data());
+    int to = static_cast<int>(cp866.size());
+    int braces = 0;
+    for (int k = 0; k < to; ++k) {
+        ASCII_CODE c = b[k];
+        if (braces > 0) {
+            if (c == '\\' && k + 1 < to) {
+                c = b[++k];
+            } else if (c == '{') {
+                ++braces;
+            } else if (c == '}' && --braces == 0) {
+                continue;
+            }
+        } else if (opens_typewriter(b, k, to)) {
+            braces = 1;
+            k += 2;
+            continue;
+        } else if (c == '|') {
+            continue;
+        }
+        out += html_char(c);
+    }
 }
 
 } // namespace doc

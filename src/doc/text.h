@@ -40,6 +40,21 @@ constexpr bool is_major(int c) {
     }
 }
 
+// Where the title of a starred module lies on the line of its "@*", from column k
+// on: [from, to) without blanks at either end; the line is read on from `next`.
+struct TitleSpan {
+    int from;
+    int to;
+    int next;
+};
+// The title ends at the first period outside "\.{...}" and "|...|" (the period is
+// the title's), at a control code that ends the commentary or opens a module
+// (read from there on), or at the line's end.
+TitleSpan find_title(const ASCII_CODE* b, int k, int to);
+
+// Appends a title as plain text: typewriter text and "|...|" as their signs.
+void append_plain_title(std::string& out, std::string_view cp866);
+
 // The codes of a module name kept for its display.
 inline constexpr int MAX_SHOWN_NAME = 400;
 

@@ -146,7 +146,7 @@ void HtmlBook::write_head(const Front& front) {
     out_ += "<!DOCTYPE html>\n<html lang=\"ru\">\n<head>\n<meta charset=\"utf-8\">\n";
     out_ += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
     if (front.title) {
-        append_html(out_, *front.title);
+        append_plain_title(out_, *front.title);
         out_ += " — ";
     }
     append_html(out_, front.source);
@@ -417,9 +417,9 @@ void HtmlBook::write_index_entry(const IndexEntry& e) {
     append_int(out_, e.id);
     out_ += "\">";
     char kind = e.kind();
-    out_ += kind == 'i' ? "<i>" : kind == '.' ? "<tt>" : "<span>";
+    out_ += kind == 'i' ? "<i>" : kind == '.' ? TYPEWRITER_OPEN : "<span>";
     append_html(out_, e.text());
-    out_ += kind == 'i' ? "</i>" : kind == '.' ? "</tt>" : "</span>";
+    out_ += kind == 'i' ? "</i>" : kind == '.' ? "</code>" : "</span>";
     std::string spelling = pascal_spelling(e);
     if (!spelling.empty()) {
         out_ += " <span class=\"tr\">";

@@ -92,6 +92,12 @@ void check_line() {
     if (OUT_PTR > LINE_LENGTH) FLUSH_BUFFER();
 }
 
+bool is_latin_letter(ASCII_CODE c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_decimal_digit(ASCII_CODE c) { return c >= '0' && c <= '9'; }
+bool is_hex_digit(ASCII_CODE c) {
+    return is_decimal_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
 // True when the n codes at w spell the word, in any letter case.
 bool same_word(const ASCII_CODE* w, int n, const char* word) {
     for (int k = 0; k < n; ++k)
@@ -217,7 +223,7 @@ bool after_operator_word() {
 bool after_exponent_letter() {
     if (OUT_PTR < 2) return false;
     ASCII_CODE letter = OUT_BUF[OUT_PTR - 1], before = OUT_BUF[OUT_PTR - 2];
-    return (letter == 'E' || letter == 'e') && ((before >= '0' && before <= '9') || before == '.');
+    return (letter == 'E' || letter == 'e') && (is_decimal_digit(before) || before == '.');
 }
 
 // The last contribution is a "*" or "/" by itself.
@@ -443,12 +449,6 @@ bool all_plain(const ASCII_CODE* p, int n) {
     line[n] = '\r';
     line[n + 1] = '\n';
     PASCAL_FILE.write(line, static_cast<std::size_t>(n) + 2);
-}
-
-bool is_latin_letter(ASCII_CODE c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_decimal_digit(ASCII_CODE c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(ASCII_CODE c) {
-    return is_decimal_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
 // The buffer ends with the number of a "#" that stands at k - 1: decimal digits, or

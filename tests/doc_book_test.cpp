@@ -171,6 +171,37 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
     }
 }
 
+// Identifiers written alike in Pascal are one group: one warning with a few of its
+// members and the count, and in the index every member linked once with the first
+// one; an identifier written as a reserved word is reported too.
+TEST(DocBook, ReportsEachGroupOfAliasesOnce) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(
+        dir, "@ @p var Hata, hata, хата, ХАТА, хатА: integer; то: integer;\nbegin end.\n");
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(r.exit_code, 2) << r.console; // rvorpex's own errors: names not agreed
+    EXPECT_EQ(count(r.console, "совпадут в Pascal: Hata"), 1u) << r.console;
+    EXPECT_NE(r.console.find("! Идентификаторы Hata, hata, "), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find(" и ещё 2 совпадут в Pascal: Hata"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("! Идентификатор то совпадёт в Pascal со служебным словом to"),
+              std::string::npos)
+        << r.console;
+    std::string index = r.html.substr(r.html.find("<section id=\"index\">"));
+    EXPECT_EQ(count(index, "<li class=\"alias\""), 6u) << index;
+    EXPECT_EQ(count(index, "В Pascal совпадает с"), 5u) << index;
+    EXPECT_EQ(count(index, "<a href=\"#i"), 8u) << index; // 2 * (5 - 1): linear in the group
+    EXPECT_NE(index.find("<i>то</i> <span class=\"tr\">→ to</span>: <a href=\"#m1\">1</a>. "
+                         "<span class=\"al\">В Pascal это служебное слово.</span>"),
+              std::string::npos)
+        << index;
+}
+
 TEST(DocBook, MarksModulesTheChangeFileTouches) {
     support::TempDir dir;
     DocRun r = run_doc_source(dir, BOOK_SOURCE, "@x\nh := двойной(х)\n@y\nh := 3\n@z\n");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "doc/render.h"
 #include "doc/text.h"
 #include "file_names/file_names.h"
 #include "input/input.h"
@@ -397,30 +398,83 @@ std::vector<const IndexEntry*> Book::index_in_order() {
 }
 
 // Identifiers that the Pascal file writes alike although they differ in more than
-// letter case: marked in the index and reported once per pair. A macro's name is
-// replaced before the Pascal file is written, so it has no Pascal spelling to clash.
+// letter case, and identifiers that the Pascal file writes as a reserved word: one
+// warning per group of identifiers sharing a Pascal spelling, each group linked once
+// in the index. A macro's name is replaced before the Pascal file is written, so it
+// has no Pascal spelling to clash.
 void Book::find_aliases(std::vector<IndexEntry*>& entries) {
-    std::vector<std::pair<std::string, std::size_t>> forms;
-    for (std::size_t k = 0; k < entries.size(); ++k)
-        if (entries[k]->kind() == 'i' && !is_macro_name(entries[k]->text()))
-            forms.emplace_back(folded(spelled(entries[k]->text())), k);
-    std::sort(forms.begin(), forms.end());
-    for (std::size_t a = 0; a < forms.size(); ++a) {
-        for (std::size_t b = a + 1; b < forms.size() && forms[b].first == forms[a].first; ++b) {
-            IndexEntry* x = entries[forms[a].second];
-            IndexEntry* y = entries[forms[b].second];
-            if (folded(x->text()) == folded(y->text())) continue;
-            x->aliases.push_back(y);
-            y->aliases.push_back(x);
-            diagnostics::print_nl("! Идентификаторы ");
-            diagnostics::print_raw(x->text());
-            diagnostics::print(" и ");
-            diagnostics::print_raw(y->text());
-            diagnostics::print(" совпадут в Pascal: ");
-            diagnostics::print_raw(spelled(x->text()));
-            diagnostics::raise_to_warning();
-        }
+    std::vector<SpelledEntry> forms;
+    for (IndexEntry* e : entries)
+        if (e->kind() == 'i' && !is_macro_name(e->text()))
+            forms.push_back({folded(spelled(e->text())), folded(e->text()), e});
+    // In the order of the index within each group, since entries are in that order.
+    std::stable_sort(forms.begin(), forms.end(), [](const SpelledEntry& a, const SpelledEntry& b) {
+        return a.pascal < b.pascal;
+    });
+    for (std::size_t first = 0; first < forms.size();) {
+        std::size_t last = first + 1;
+        while (last < forms.size() && forms[last].pascal == forms[first].pascal) ++last;
+        report_group(std::span<const SpelledEntry>(forms.data() + first, last - first));
+        first = last;
     }
+}
+
+// One group of identifiers with one Pascal spelling, in the order of the index: the
+// first member is linked with every member written otherwise, and a member written
+// as the first but for letter case with the first member written otherwise.
+void Book::report_group(std::span<const SpelledEntry> group) {
+    bool reserved = is_reserved_word(codes(group.front().pascal),
+                                     static_cast<int>(group.front().pascal.size()));
+    const SpelledEntry* other = nullptr;
+    for (const SpelledEntry& m : group)
+        if (m.text != group.front().text) {
+            other = &m;
+            break;
+        }
+    if (!reserved && other == nullptr) return;
+    for (const SpelledEntry& m : group) {
+        m.entry->reserved = reserved;
+        if (&m == &group.front() || other == nullptr) continue;
+        IndexEntry* partner = m.text != group.front().text ? group.front().entry : other->entry;
+        if (m.entry == partner) continue;
+        partner->aliases.push_back(m.entry);
+        m.entry->aliases.push_back(partner);
+    }
+    warn_of_group(group, reserved);
+}
+
+// "! Идентификаторы a, b, c и ещё N совпадут в Pascal: S", or, for a reserved word,
+// "! Идентификатор a совпадёт в Pascal со служебным словом s".
+void Book::warn_of_group(std::span<const SpelledEntry> group, bool reserved) {
+    constexpr std::size_t SHOWN = 3;
+    std::size_t shown = group.size() <= SHOWN + 1 ? group.size() : SHOWN;
+    bool one = group.size() == 1;
+    if (one)
+        diagnostics::print_nl("! Идентификатор ");
+    else
+        diagnostics::print_nl("! Идентификаторы ");
+    for (std::size_t k = 0; k < shown; ++k) {
+        if (k > 0 && k + 1 == group.size())
+            diagnostics::print(" и ");
+        else if (k > 0)
+            diagnostics::print(", ");
+        diagnostics::print_raw(group[k].entry->text());
+    }
+    if (shown < group.size()) {
+        diagnostics::print(" и ещё ");
+        diagnostics::print_int(static_cast<std::int64_t>(group.size() - shown));
+    }
+    if (reserved) {
+        if (one)
+            diagnostics::print(" совпадёт в Pascal со служебным словом ");
+        else
+            diagnostics::print(" совпадут в Pascal со служебным словом ");
+        diagnostics::print_raw(group.front().pascal);
+    } else {
+        diagnostics::print(" совпадут в Pascal: ");
+        diagnostics::print_raw(spelled(group.front().entry->text()));
+    }
+    diagnostics::raise_to_warning();
 }
 
 bool Book::is_macro_name(std::string_view text) const {

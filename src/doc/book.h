@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -66,10 +67,11 @@ struct ProgramHead {
 
 // One entry of the index: an identifier (kind 'i') or an entry "@^", "@." or "@:".
 struct IndexEntry {
-    const std::string* key = nullptr; // its kind, then its text as codes
-    std::vector<std::uint32_t> refs;  // module * 2, plus 1 where underlined
-    int id = 0;                       // its number in the book, from 1
-    std::vector<const IndexEntry*> aliases;
+    const std::string* key = nullptr;       // its kind, then its text as codes
+    std::vector<std::uint32_t> refs;        // module * 2, plus 1 where underlined
+    int id = 0;                             // its number in the book, from 1
+    std::vector<const IndexEntry*> aliases; // written alike in Pascal: linked once a group
+    bool reserved = false;                  // an identifier written as a reserved word in Pascal
     char kind() const { return (*key)[0]; }
     std::string_view text() const { return std::string_view(*key).substr(1); }
 };
@@ -171,7 +173,16 @@ class Book {
     std::vector<NameLine> name_lines(std::vector<std::string>& full);
     bool append_blanks_as_one(const ASCII_CODE* p, int n);
     std::vector<const IndexEntry*> index_in_order();
+    // An identifier of the index with its Pascal spelling and its text, letter case
+    // aside.
+    struct SpelledEntry {
+        std::string pascal;
+        std::string text;
+        IndexEntry* entry;
+    };
     void find_aliases(std::vector<IndexEntry*>& entries);
+    void report_group(std::span<const SpelledEntry> group);
+    void warn_of_group(std::span<const SpelledEntry> group, bool reserved);
     bool is_macro_name(std::string_view text) const;
 
     const Reading& r_;

@@ -413,7 +413,7 @@ void HtmlBook::write_index(const std::vector<const IndexEntry*>& index) {
 // An entry: identifiers in italics, "@." entries in typewriter type, with the Pascal
 // spelling of a Cyrillic identifier, its modules, and its aliases.
 void HtmlBook::write_index_entry(const IndexEntry& e) {
-    out_ += e.aliases.empty() ? "<li id=\"i" : "<li class=\"alias\" id=\"i";
+    out_ += e.aliases.empty() && !e.reserved ? "<li id=\"i" : "<li class=\"alias\" id=\"i";
     append_int(out_, e.id);
     out_ += "\">";
     char kind = e.kind();
@@ -434,13 +434,21 @@ void HtmlBook::write_index_entry(const IndexEntry& e) {
         append_module_link(out_, static_cast<int>(e.refs[j] / 2), e.refs[j] & 1);
     }
     out_ += '.';
-    for (const IndexEntry* other : e.aliases) {
-        out_ += " <span class=\"al\">В Pascal совпадает с <a href=\"#i";
-        append_int(out_, other->id);
-        out_ += "\">";
-        append_html(out_, other->text());
-        out_ += "</a>.</span>";
+    if (e.reserved) out_ += " <span class=\"al\">В Pascal это служебное слово.</span>";
+    if (e.aliases.empty()) {
+        out_ += "</li>\n";
+        return;
     }
+    out_ += " <span class=\"al\">В Pascal совпадает с ";
+    for (std::size_t j = 0; j < e.aliases.size(); ++j) {
+        if (j > 0) out_ += ", ";
+        out_ += "<a href=\"#i";
+        append_int(out_, e.aliases[j]->id);
+        out_ += "\">";
+        append_html(out_, e.aliases[j]->text());
+        out_ += "</a>";
+    }
+    out_ += ".</span>";
     out_ += "</li>\n";
 }
 

@@ -44,13 +44,13 @@ class Notes final : public doc::BookForm {
         book_ = &book;
         std::string chapters;
         for (const doc::Chapter& c : f.chapters)
-            chapters += " " + std::to_string(c.module) + ":" + support::utf8(*c.title);
+            chapters += " " + std::to_string(c.module) + ":" + support::utf8(c.title);
         calls.push_back("book " + (f.title ? support::utf8(*f.title) : "-") + " of " +
                         std::to_string(f.modules) + chapters);
     }
     void open_module(const doc::ModuleHead& h) override {
         calls.push_back("module " + std::to_string(h.module) +
-                        (h.starred ? " * " + support::utf8(*h.title) : "") +
+                        (h.starred ? " * " + support::utf8(h.title) : "") +
                         (h.changed ? " changed" : ""));
     }
     void close_module() override { calls.push_back("/module"); }

@@ -52,7 +52,24 @@ bool definition_kind(ASCII_CODE c, Definition& kind) {
 } // namespace
 
 Book::Book(const Reading& r, BookForm& form, const std::string& source, const std::string& change)
-    : r_(r), form_(form), source_(source), change_(change) {}
+    : r_(r), form_(form), source_(source), change_(change), starts_(r.starts), titles_(r.titles) {}
+
+ChapterList::Iterator::Iterator(const Reading* r)
+    : starts_(r ? r->starts : ModuleStarts::empty()), titles_(r ? r->titles : Titles::empty()),
+      done_(r == nullptr) {
+    if (!done_) advance();
+}
+
+void ChapterList::Iterator::advance() {
+    while (!starts_.done()) {
+        std::size_t k = starts_.index();
+        if (starts_.next().starred) {
+            current_ = {static_cast<int>(k + 1), titles_.next()};
+            return;
+        }
+    }
+    done_ = true;
+}
 
 // ---------------------------------------------------------------- the frame
 
@@ -62,12 +79,8 @@ void Book::begin() {
     front.source = file_names::shown_name(source_);
     if (!change_.empty()) front.change = file_names::shown_name(change_);
     front.modules = r_.module_count;
-    for (std::size_t k = 0; k < r_.starts.size(); ++k) {
-        if (!r_.starts[k].starred) continue;
-        const std::string& title = r_.titles[k + 1];
-        if (!front.title && !title.empty()) front.title = &title;
-        front.chapters.push_back({static_cast<int>(k + 1), &title});
-    }
+    if (!r_.first_title.empty()) front.title = &r_.first_title;
+    front.chapters = ChapterList(&r_);
     form_.open_book(*this, front);
 }
 
@@ -84,13 +97,14 @@ void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged) {
     merged_ = merged;
     int k = from;
     bool starts_here = false;
-    while (next_start_ < r_.starts.size() && r_.starts[next_start_].merged <= merged) {
-        const ModuleStart& s = r_.starts[next_start_];
+    while (!starts_.done() && starts_.peek().merged <= merged) {
+        int n = static_cast<int>(starts_.index() + 1);
+        ModuleStart s = starts_.next();
         k = std::min(k, to);
-        int at = std::clamp(static_cast<int>(s.loc), k, to);
+        int at = std::clamp(s.loc, k, to);
         segment(b, k, at);
         k = at + 2;
-        begin_module(static_cast<int>(++next_start_), b, k, to);
+        begin_module(n, s, b, k, to);
         starts_here = true;
     }
     if (!starts_here && k >= to && (part_ == Part::commentary || part_ == Part::front)) {
@@ -103,12 +117,11 @@ void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged) {
 
 // Opens module n at column k of its first line; a starred module's title is taken
 // from the line.
-void Book::begin_module(int n, const ASCII_CODE* b, int& k, int to) {
+void Book::begin_module(int n, const ModuleStart& s, const ASCII_CODE* b, int& k, int to) {
     end_module();
     module_ = n;
-    const ModuleStart& s = r_.starts[n - 1];
-    bool changed = static_cast<std::size_t>(n) < r_.changed.size() && r_.changed[n];
-    form_.open_module({n, s.starred, &r_.titles[n], changed});
+    std::string_view title = s.starred ? titles_.next() : std::string_view();
+    form_.open_module({n, s.starred, title, r_.starts.changed(static_cast<std::size_t>(n) - 1)});
     if (s.starred) k = find_title(b, k, to).next;
     part_ = Part::commentary;
     program_name_ = 0;

@@ -24,8 +24,38 @@ using charset::ASCII_CODE;
 
 // A chapter: a starred module and its title (codes).
 struct Chapter {
-    int module;
-    const std::string* title;
+    int module = 0;
+    std::string_view title;
+};
+
+// The chapters of the book in the order of the source, read from the first reading
+// one at a time.
+class ChapterList {
+  public:
+    explicit ChapterList(const Reading* r = nullptr) : r_(r) {}
+    class Iterator {
+      public:
+        explicit Iterator(const Reading* r);
+        const Chapter& operator*() const { return current_; }
+        Iterator& operator++() {
+            advance();
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return done_ != other.done_; }
+
+      private:
+        void advance();
+        ModuleStarts::Cursor starts_;
+        Titles::Cursor titles_;
+        Chapter current_;
+        bool done_;
+    };
+    Iterator begin() const { return Iterator(r_); }
+    Iterator end() const { return Iterator(nullptr); }
+    bool empty() const { return r_ == nullptr || r_->chapter_count == 0; }
+
+  private:
+    const Reading* r_;
 };
 
 // The front of the book.
@@ -34,15 +64,15 @@ struct Front {
     std::string change;                 // the change file's name as shown; empty: none
     int modules = 0;                    // how many modules the book holds
     const std::string* title = nullptr; // the first chapter's title (codes); null: none
-    std::vector<Chapter> chapters;      // in the order of the source
+    ChapterList chapters;               // in the order of the source
 };
 
 // The head of module n.
 struct ModuleHead {
     int module;
     bool starred;
-    const std::string* title; // starred: its title (codes)
-    bool changed;             // it holds a line of the change file
+    std::string_view title; // starred: its title (codes)
+    bool changed;           // it holds a line of the change file
 };
 
 // A module name as the book shows it: as written when it did not resolve cleanly,
@@ -150,7 +180,7 @@ class Book {
   private:
     enum class Part { front, commentary, definitions, header, program };
 
-    void begin_module(int n, const ASCII_CODE* b, int& k, int to);
+    void begin_module(int n, const ModuleStart& s, const ASCII_CODE* b, int& k, int to);
     void end_module();
     void segment(const ASCII_CODE* b, int from, int to);
     int commentary_run(const ASCII_CODE* b, int k, int to);
@@ -191,7 +221,8 @@ class Book {
 
     Part part_ = Part::front;
     int module_ = 0;
-    std::size_t next_start_ = 0;
+    ModuleStarts::Cursor starts_;
+    Titles::Cursor titles_;
     std::size_t next_name_ = 0;
     std::int64_t merged_ = 0;
     bool paragraph_open_ = false;

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics/diagnostics.h"
@@ -20,25 +23,95 @@ using memory::NAME_POINTER;
 
 // Where a module begins: the line holding its "@ " or "@*", and the column of the "@".
 struct ModuleStart {
-    std::int64_t merged;
-    std::int32_t line; // its number in its own file
-    bool changing;     // the line came from the change file
-    bool starred;
-    std::uint8_t loc;
+    std::int64_t merged = 0;
+    int loc = 0;
+    bool starred = false;
+    bool changing = false; // the line came from the change file
+};
+
+// Where every module begins, in two bytes a module, so that a source of millions of
+// one-line modules stays small: the column of its "@", and one byte of three marks
+// (starred, from the change file, changed) and the lines since the module before it
+// (from 0 to 30; 31: the line is kept apart). Every 64th module keeps its line in
+// full, so that any module is found in a few steps.
+class ModuleStarts {
+  public:
+    void add(const ModuleStart& s);
+    std::size_t size() const { return packed_.size(); }
+    ModuleStart at(std::size_t k) const; // module k + 1
+    bool changed(std::size_t k) const { return (packed_[k] & CHANGED) != 0; }
+    void mark_changed(std::size_t k) { packed_[k] |= CHANGED; }
+    static const ModuleStarts& empty() {
+        static const ModuleStarts none;
+        return none;
+    }
+    // Reads the starts in order, one step a module.
+    class Cursor {
+      public:
+        explicit Cursor(const ModuleStarts& s) : s_(&s) {}
+        bool done() const { return k_ >= s_->size(); }
+        std::size_t index() const { return k_; } // of the module next() gives
+        ModuleStart peek() const { return s_->decode(k_, line_after(k_)); }
+        ModuleStart next();
+
+      private:
+        std::uint32_t line_after(std::size_t k) const;
+        const ModuleStarts* s_;
+        std::size_t k_ = 0, apart_ = 0;
+        std::uint32_t line_ = 0;
+    };
+
+  private:
+    ModuleStart decode(std::size_t k, std::uint32_t line) const;
+    static constexpr std::uint16_t STARRED = 1 << 8, CHANGING = 1 << 9, CHANGED = 1 << 10;
+    static constexpr int DELTA_SHIFT = 11;
+    static constexpr std::uint16_t DELTA_APART = 31;
+    static constexpr std::size_t BLOCK = 64;
+    std::deque<std::uint16_t> packed_;
+    std::deque<std::uint32_t> block_line_;                      // modules k * BLOCK + 1
+    std::deque<std::pair<std::uint32_t, std::uint32_t>> apart_; // module index, line
+    std::uint32_t last_ = 0;
+};
+
+// The titles of starred modules, in the order of the modules, kept whole each in
+// chunks of bytes: a title costs its codes and one byte.
+class Titles {
+  public:
+    void add(std::string_view title);
+    static const Titles& empty() {
+        static const Titles none;
+        return none;
+    }
+    // Reads the titles in order.
+    class Cursor {
+      public:
+        explicit Cursor(const Titles& t) : t_(&t) {}
+        std::string_view next();
+
+      private:
+        const Titles* t_;
+        std::size_t chunk_ = 0, at_ = 0;
+    };
+
+  private:
+    static constexpr std::size_t CHUNK = 1 << 16;
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::vector<std::size_t> used_;
 };
 
 // A module name as rvorpex read it: where its "@<" stood and what it resolved to.
 struct NameRead {
-    std::int64_t merged;
-    std::uint8_t loc;
-    bool clean;        // resolved without a message
+    std::uint32_t merged;
     NAME_POINTER name; // 0: unknown or incompatible
+    std::uint8_t loc;
+    bool clean; // resolved without a message
 };
 
-// A line read while the scanner was in assembler: the line reader takes such
-// lines differently, so a later reading repeats the scanner's state.
-struct AsmLine {
-    std::int64_t merged;
+// Lines read while the scanner was in assembler, as runs of lines in one state: the
+// line reader takes such lines differently, so a later reading repeats the
+// scanner's state.
+struct AsmLines {
+    std::int64_t first, last;
     bool mode, all; // ASM_MODE, ASM_ALL
 };
 
@@ -49,18 +122,23 @@ struct NameUse {
 };
 
 struct Reading {
-    std::vector<ModuleStart> starts;        // module N at starts[N - 1]
-    std::vector<NameRead> names_read;       // in the order of the source
-    std::vector<AsmLine> asm_lines;         // in the order of the source
+    ModuleStarts starts;                    // module N at starts.at(N - 1)
+    Titles titles;                          // of the starred modules, in order
+    std::string first_title;                // the first title that is not empty
+    int chapter_count = 0;                  // starred modules
+    std::deque<NameRead> names_read;        // in the order of the source
+    std::vector<AsmLines> asm_lines;        // in the order of the source
     std::vector<NameUse> uses;              // by name pointer, for module names
     std::vector<NAME_POINTER> module_names; // every module name
-    std::vector<bool> numbered;             // module N writes "{N:}" into the Pascal file
-    std::vector<int> next_in_chain;         // the module whose text follows module N's text
-    std::vector<std::string> titles;        // the title of starred module N (codes)
-    std::vector<bool> changed;              // module N holds a line of the change file
-    std::vector<std::string> macro_names;   // names of numeric and textual macros, sorted
+    std::vector<int> numbered;              // the modules that write "{N:}", in order
+    std::vector<std::pair<int, int>>
+        next_in_chain;                    // module, the module whose text follows its text
+    std::vector<std::string> macro_names; // names of numeric and textual macros, sorted
     int module_count = 0;
     std::int64_t merged = 0; // lines delivered so far
+
+    bool is_numbered(int module) const;
+    int next_in_chain_of(int module) const; // 0: none
 };
 
 // The full name of a module name entry, as codes.
@@ -87,6 +165,10 @@ class Rereading {
     int saved_history_;
     diagnostics::ConsoleSession quiet_;
 };
+
+// The line `merged` in its own file, as rvorpex counts it, by reading the input again.
+std::int32_t line_in_own_file(const Reading& r, std::int64_t merged, const std::string& source,
+                              const std::string& change);
 
 // Phase one of rvorpex on the named files (change empty: none), with its reports,
 // and everything the book needs from it.

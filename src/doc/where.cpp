@@ -134,20 +134,20 @@ int where(const Reading& r, const std::string& pascal, long line, const std::str
         return diagnostics::HISTORY_ERROR;
     };
     if (m.past_end) return fail("! В Pascal-файле нет такой строки");
-    if (m.mismatch || m.highest > r.module_count ||
-        (m.module != 0 && !r.numbered[static_cast<std::size_t>(m.module)]))
+    if (m.mismatch || m.highest > r.module_count || (m.module != 0 && !r.is_numbered(m.module)))
         return fail("! Pascal-файл не соответствует ZAQ-файлу");
     // Assembler parts of the program carry no markers: a line between the program's
     // modules belongs to the part that follows the module closed last.
     if (m.module == 0 && m.last_closed != 0) {
-        int next = r.next_in_chain[static_cast<std::size_t>(m.last_closed)];
-        if (next != 0 && !r.numbered[static_cast<std::size_t>(next)]) m.module = next;
+        int next = r.next_in_chain_of(m.last_closed);
+        if (next != 0 && !r.is_numbered(next)) m.module = next;
     }
     if (m.module == 0) return fail("! Эта строка Pascal-файла не относится ни к одному модулю");
-    const ModuleStart& s = r.starts[static_cast<std::size_t>(m.module) - 1];
+    ModuleStart s = r.starts.at(static_cast<std::size_t>(m.module) - 1);
+    std::int32_t own_line = line_in_own_file(r, s.merged, source, change);
     print_raw(file_names::shown_name(s.changing ? change : source));
     print(":");
-    print_int(s.line);
+    print_int(own_line);
     print(": модуль ");
     print_int(m.module);
     NAME_POINTER p = 0;

@@ -20,7 +20,7 @@ constexpr std::string_view ARROW = "\xE2\x86\x92";       // →
 constexpr std::size_t FLUSH_AT = 1 << 16;
 
 // A string of codes as codes.
-const ASCII_CODE* codes(const std::string& s) {
+const ASCII_CODE* codes(std::string_view s) {
     return reinterpret_cast<const ASCII_CODE*>(s.data());
 }
 
@@ -164,7 +164,7 @@ void HtmlBook::write_contents(const Front& front) {
         out_ += "\"><span class=\"tn\">";
         append_int(out_, c.module);
         out_ += ".</span>";
-        append_name_text(out_, codes(*c.title), static_cast<int>(c.title->size()));
+        append_name_text(out_, codes(c.title), static_cast<int>(c.title.size()));
         out_ += "</a></li>\n";
         if (out_.size() > FLUSH_AT) flush();
     }
@@ -198,7 +198,7 @@ void HtmlBook::open_module(const ModuleHead& head) {
     out_ += ".</a>";
     if (head.starred) {
         out_ += ' ';
-        append_name_text(out_, codes(*head.title), static_cast<int>(head.title->size()));
+        append_name_text(out_, codes(head.title), static_cast<int>(head.title.size()));
     }
     if (head.changed)
         out_ += "<span class=\"chg\" title=\"модуль изменён файлом изменений\">изменён</span>";

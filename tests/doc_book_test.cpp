@@ -152,6 +152,11 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
         {"@* Один @ Два.\n@p begin end.\n",
          {"</a> Один</h2>", "<section class=\"module\" id=\"m2\">", "<p>Два.</p>"},
          {"Один @"}},
+        // A module name written over two lines resolves as rvorpex resolves it.
+        {"@ @p begin @<Две\nстроки@> end.\n@ @<Две строки@>=\nx := 1\n",
+         {"<a class=\"mr\" href=\"#m2\">⟨Две строки <span class=\"rn\">2</span>⟩</a> <b>end</b>."},
+         {"mr unresolved"},
+         0},
         // A macro's name, numeric or textual, never reaches the Pascal file: no alias.
         {"@ @d дом=1\n@d хата==2\n@p var dom, hata: integer;\nbegin dom := дом + хата end.\n",
          {"<i>дом</i> <span class=\"tr\">→ dom</span>"},

@@ -20,6 +20,8 @@ using diagnostics::HISTORY;
 
 void on_line(void* context) {
     auto& r = *static_cast<Reading*>(context);
+    // Told before the next line is read: the line in the buffer is line r.merged.
+    r.recent[static_cast<std::size_t>(r.merged) % Reading::RECENT] = {input::LINE, input::CHANGING};
     ++r.merged;
     if (!scan::ASM_MODE && !scan::ASM_ALL) return;
     if (!r.asm_lines.empty()) {
@@ -40,8 +42,8 @@ void on_name(void* context, const scan::ModuleNameRead& read) {
         memory::PREFIX_MATCH(read.length, count);
         clean = count == 1;
     }
-    r.names_read.push_back({static_cast<std::uint32_t>(r.merged), read.name,
-                            static_cast<std::uint8_t>(read.loc), clean});
+    r.names_read.push_back({static_cast<std::uint32_t>(r.recent_merged(read.line, read.changing)),
+                            read.name, static_cast<std::uint8_t>(read.loc), clean});
 }
 
 // Installs the watches for as long as it lives, on every way out.
@@ -246,6 +248,16 @@ std::string_view Titles::Cursor::next() {
     auto n = static_cast<unsigned char>(p[0]);
     at_ += n + 1u;
     return std::string_view(p + 1, n);
+}
+
+std::int64_t Reading::recent_merged(std::int32_t line, bool changing) const {
+    if (line == input::LINE && changing == input::CHANGING) return merged;
+    for (std::int64_t m = merged - 1; m > 0 && m + static_cast<std::int64_t>(RECENT) > merged;
+         --m) {
+        const RecentLine& l = recent[static_cast<std::size_t>(m) % RECENT];
+        if (l.line == line && l.changing == changing) return m;
+    }
+    return merged;
 }
 
 bool Reading::is_numbered(int module) const {

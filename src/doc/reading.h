@@ -3,6 +3,7 @@
 // that deliver the same lines again.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -136,6 +137,17 @@ struct Reading {
     std::vector<std::string> macro_names; // names of numeric and textual macros, sorted
     int module_count = 0;
     std::int64_t merged = 0; // lines delivered so far
+
+    // The last lines delivered, by their number in their own file, so that a module
+    // name read over several lines is placed at the line of its "@<".
+    struct RecentLine {
+        std::int32_t line = 0;
+        bool changing = false;
+    };
+    static constexpr std::size_t RECENT = 1024; // more than a name of LONGEST_NAME codes spans
+    std::array<RecentLine, RECENT> recent{};
+    // The merged number of `line` of the source or the change file, if it is recent.
+    std::int64_t recent_merged(std::int32_t line, bool changing) const;
 
     bool is_numbered(int module) const;
     int next_in_chain_of(int module) const; // 0: none

@@ -216,6 +216,32 @@ TEST(DocBook, MarksModulesTheChangeFileTouches) {
     EXPECT_NE(r.html.find("изменён</span>"), std::string::npos);
 }
 
+// The modules marked changed are exactly those that hold a line of the change file
+// or lost a line of the source to it.
+TEST(DocBook, MarksExactlyTheModulesTheChangeFileChanged) {
+    constexpr const char* source = "@ Один.\n@<A@>=\nx := 1\n@ Два.\n@<A@>+=\n; y := 2\n; z := 3\n"
+                                   "@ @p begin @<A@> end.\n@ Конец.\n@<B@>=\nw\n";
+    struct Case {
+        const char* change;
+        std::vector<int> changed;
+    } cases[] = {
+        {"@x\n@ Два.\n@y\n@ Второй.\n@z\n", {2}}, // the line that opens module 2
+        {"@x\n; y := 2\n@y\n@z\n", {2}},          // a line deleted, none put in
+        {"@x\nw\n@y\n@z\n", {4}},                 // the last line deleted
+        {"@x\n; z := 3\n@y\n; z := 4\n@ Вставка.\n@z\n", {2, 3}},
+    };
+    for (const Case& c : cases) {
+        support::TempDir dir;
+        DocRun r = run_doc_source(dir, source, c.change);
+        std::vector<int> marked;
+        std::regex changed("<section class=\"module changed\" id=\"m(\\d+)\">");
+        for (auto m = std::sregex_iterator(r.html.begin(), r.html.end(), changed);
+             m != std::sregex_iterator(); ++m)
+            marked.push_back(std::stoi((*m)[1]));
+        EXPECT_EQ(marked, c.changed) << c.change << r.console;
+    }
+}
+
 TEST(DocBook, ReportsNamesAsRvorpexDoesAndStillWritesTheBook) {
     support::TempDir dir;
     std::string source = "@ @p @<Нет...@> @<Шаг@>\n@ @<Ша...@>= x\n@ @<Ш...@>= y\n@ @<Шаги@>= z\n";

@@ -170,6 +170,13 @@ void cross_references(Reading& r, const std::vector<int>& text_module) {
 
 } // namespace
 
+// Whether the line in the buffer holds more than blanks in [from, to).
+bool has_text(int from, int to) {
+    for (int k = from; k < to && k < input::LIMIT; ++k)
+        if (input::BUFFER[k] != ' ') return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- module starts
 
 void ModuleStarts::add(const ModuleStart& s) {
@@ -290,18 +297,37 @@ void read_source(Reading& r, const std::string& source, const std::string& chang
     if (!change.empty()) find_changed_modules(r, source, change);
 }
 
+// A module is changed when it holds a line of the change file, or when a line of the
+// source was taken out of it: source lines that the reading skipped, counted in the
+// source's own numbers, belong to the module of the line delivered before them.
 void find_changed_modules(Reading& r, const std::string& source, const std::string& change) {
     Rereading again(r, source, change);
-    std::size_t next = 0;
-    int module = 0;
+    ModuleStarts::Cursor starts(r.starts);
+    int module = 0;        // the module of the last line delivered
+    std::int32_t last = 0; // the last line of the source delivered
+    auto mark = [&](int m) {
+        if (m > 0) r.starts.mark_changed(static_cast<std::size_t>(m) - 1);
+    };
     while (again.next_line()) {
         bool from_change = input::CHANGING;
-        if (from_change && module > 0) r.starts.mark_changed(static_cast<std::size_t>(module) - 1);
-        while (next < r.starts.size() && r.starts.at(next).merged <= again.merged()) {
-            module = static_cast<int>(++next);
-            if (from_change) r.starts.mark_changed(next - 1);
+        if (!from_change) {
+            if (input::LINE > last + 1) mark(module);
+            last = input::LINE;
         }
+        bool text_before = true; // the line holds text of the module before its first start
+        bool first_start = true;
+        while (!starts.done() && starts.peek().merged <= again.merged()) {
+            ModuleStart s = starts.next();
+            if (first_start) text_before = has_text(again.first_column(), s.loc);
+            first_start = false;
+            if (from_change && text_before) mark(module);
+            module = static_cast<int>(starts.index());
+        }
+        if (from_change) mark(module);
     }
+    // The source's count has gone one past its last line, looking for another.
+    std::int32_t source_lines = (input::CHANGING ? input::OTHER_LINE : input::LINE) - 1;
+    if (source_lines > last) mark(module);
 }
 
 std::int32_t line_in_own_file(const Reading& r, std::int64_t merged, const std::string& source,

@@ -157,6 +157,22 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
          {"<a class=\"mr\" href=\"#m2\">⟨Две строки <span class=\"rn\">2</span>⟩</a> <b>end</b>."},
          {"mr unresolved"},
          0},
+        // Parts end where rvorpex's scanner ends them: after a rejected definition the
+        // line is skipped as commentary, so "@p" inside its comment opens the program.
+        {"@ @d x==1 { a @p b }\n begin end.\n",
+         {"<span class=\"cm\">{ a </span></pre>",
+          "<span class=\"prg\">Программа</span> ≡</div>\n<pre class=\"code\"><i>b</i> }"},
+         {"{ a @p b }"},
+         2},
+        // A definition rvorpex rejects is marked, with its message at its line, and is
+        // not underlined in the index.
+        {"@ @d x=1\n@d yy=2\n@p begin yy end.\n",
+         {"<b>define</b> <span class=\"rej\"",
+          "<span class=\"msg\" role=\"note\">! Определение отброшено, должно начинаться с "
+          "идентификатора длиной &gt; 1</span>",
+          "<i>x</i>: <a href=\"#m1\">1</a>.", "<i>yy</i>: <a href=\"#m1\"><u>1</u></a>."},
+         {"<i class=\"df\">x</i>"},
+         2},
         // A macro's name, numeric or textual, never reaches the Pascal file: no alias.
         {"@ @d дом=1\n@d хата==2\n@p var dom, hata: integer;\nbegin dom := дом + хата end.\n",
          {"<i>дом</i> <span class=\"tr\">→ dom</span>"},

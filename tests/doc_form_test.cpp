@@ -60,16 +60,19 @@ class Notes final : public doc::BookForm {
         read(line, from, to, false);
     }
     void close_paragraph() override { calls.push_back("/p"); }
-    void open_definition(doc::Definition kind, bool continues) override {
+    void open_definition(doc::Definition kind, bool continues, bool rejected) override {
         calls.push_back(std::string(kind == doc::Definition::format ? "format" : "define") +
-                        (continues ? " more" : ""));
+                        (continues ? " more" : "") + (rejected ? " rejected" : ""));
     }
-    int definition_text(const ASCII_CODE* line, int from, int to) override {
+    void definition_text(const ASCII_CODE* line, int from, int to) override {
         calls.push_back("code" + text_of(line + from, to - from));
         read(line, from, to, true);
-        return to;
     }
     void close_definitions() override { calls.push_back("/define"); }
+    void message(int, std::string_view text) override {
+        calls.push_back("message" + text_of(reinterpret_cast<const ASCII_CODE*>(text.data()),
+                                            static_cast<int>(text.size())));
+    }
     void open_program(const doc::ProgramHead& h) override {
         calls.push_back(std::string("program") + (h.named ? " " + name(h.name) : "") +
                         (h.assembler ? " asm" : "") + (h.continues ? " +" : ""));

@@ -12,6 +12,7 @@
 #include "file_names/file_names.h"
 #include "input/input.h"
 #include "output/output.h"
+#include "scan/scan.h"
 
 namespace doc {
 
@@ -38,21 +39,11 @@ std::string folded(std::string_view text) {
     return s;
 }
 
-// The letter after "@" that opens a definition, as the kind of definition it opens;
-// false for the codes that open a program part.
-bool definition_kind(ASCII_CODE c, Definition& kind) {
-    switch (c | 0x20) {
-        case 'd': kind = Definition::macro; return true;
-        case 'e': kind = Definition::assembler_macro; return true;
-        case 'f': kind = Definition::format; return true;
-        default: return false;
-    }
-}
-
 } // namespace
 
 Book::Book(const Reading& r, BookForm& form, const std::string& source, const std::string& change)
-    : r_(r), form_(form), source_(source), change_(change), starts_(r.starts), titles_(r.titles) {}
+    : r_(r), form_(form), source_(source), change_(change), starts_(r.starts), titles_(r.titles),
+      parts_(r.parts) {}
 
 ChapterList::Iterator::Iterator(const Reading* r)
     : starts_(r ? r->starts : ModuleStarts::empty()), titles_(r ? r->titles : Titles::empty()),
@@ -63,7 +54,7 @@ ChapterList::Iterator::Iterator(const Reading* r)
 void ChapterList::Iterator::advance() {
     while (!starts_.done()) {
         std::size_t k = starts_.index();
-        if (starts_.next().starred) {
+        if (starts_.next().has(STARRED)) {
             current_ = {static_cast<int>(k + 1), titles_.next()};
             return;
         }
@@ -120,9 +111,10 @@ void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged) {
 void Book::begin_module(int n, const ModuleStart& s, const ASCII_CODE* b, int& k, int to) {
     end_module();
     module_ = n;
-    std::string_view title = s.starred ? titles_.next() : std::string_view();
-    form_.open_module({n, s.starred, title, r_.starts.changed(static_cast<std::size_t>(n) - 1)});
-    if (s.starred) k = find_title(b, k, to).next;
+    bool starred = s.has(STARRED);
+    std::string_view title = starred ? titles_.next() : std::string_view();
+    form_.open_module({n, starred, title, s.has(CHANGED)});
+    if (starred) k = find_title(b, k, to).next;
     part_ = Part::commentary;
     program_name_ = 0;
 }
@@ -146,10 +138,17 @@ void Book::close_part() {
     }
 }
 
-// A line end inside a program part's name is one blank of the name.
+// A line end inside a program part's name is one blank of the name; the messages
+// reported at the line come before its end.
 void Book::end_of_line() {
     if (part_ == Part::header && !header_name_.empty() && header_name_.back() != ' ')
         header_name_ += ' ';
+    const auto& messages = r_.messages;
+    while (next_message_ < messages.size() && messages[next_message_].merged < merged_)
+        ++next_message_;
+    for (; next_message_ < messages.size() && messages[next_message_].merged == merged_;
+         ++next_message_)
+        form_.message(messages[next_message_].level, messages[next_message_].text);
     form_.line_end();
 }
 
@@ -183,21 +182,17 @@ void Book::close_paragraph() {
     paragraph_open_ = false;
 }
 
-// Commentary up to the control code that opens a definition or a program part; an
-// "@" always takes the character after it, as the scanner pairs them.
+// The column where the scanner opened the next part on this line, from column k
+// on; `to` when it opened none there.
+int Book::next_part_at(int k, int to) {
+    while (!parts_.done() && parts_.peek().merged < merged_) parts_.next(); // not reached
+    if (parts_.done() || parts_.peek().merged != merged_) return to;
+    return std::clamp(parts_.peek().loc, k, to);
+}
+
+// Commentary up to where the scanner opened a definition or a program part.
 int Book::commentary_run(const ASCII_CODE* b, int k, int to) {
-    int j = k;
-    while (j < to) {
-        const void* at = std::memchr(b + j, '@', static_cast<std::size_t>(to - j));
-        if (at == nullptr) {
-            j = to;
-            break;
-        }
-        j = static_cast<int>(static_cast<const ASCII_CODE*>(at) - b);
-        if (j + 1 < to && is_major(b[j + 1])) break;
-        j += 2;
-    }
-    j = std::min(j, to);
+    int j = next_part_at(k, to);
     if (j > k) {
         bool blank = std::all_of(b + k, b + j, [](ASCII_CODE c) { return c == ' '; });
         if (!blank || paragraph_open_) {
@@ -207,18 +202,18 @@ int Book::commentary_run(const ASCII_CODE* b, int k, int to) {
     }
     if (j >= to) return to;
     close_paragraph();
-    return open_major(b, j, to);
+    return open_part(b, j, to);
 }
 
-// Definitions up to the code that opens the next definition or part.
+// Definitions up to where the scanner opened the next definition or part.
 int Book::definitions_run(const ASCII_CODE* b, int k, int to) {
+    int j = next_part_at(k, to);
     int first = k;
-    while (first < to && b[first] == ' ') ++first;
+    while (first < j && b[first] == ' ') ++first;
     // Blank lines before the part that ends the definitions are not theirs.
-    if (first + 1 < to && b[first] == '@' && is_major(b[first + 1]))
-        return open_major(b, first, to);
-    int j = form_.definition_text(b, k, to);
-    return j < to ? open_major(b, j, to) : to;
+    if (first == j && j < to) return open_part(b, j, to);
+    if (j > k) form_.definition_text(b, k, j);
+    return j < to ? open_part(b, j, to) : to;
 }
 
 // Program text runs to the end of the module; it begins at its first sign, with no
@@ -234,27 +229,34 @@ int Book::program_run(const ASCII_CODE* b, int k, int to) {
     return to;
 }
 
-// Opens the part whose control code ("@" and a letter for which is_major holds)
-// stands at column k; returns the column after it.
-int Book::open_major(const ASCII_CODE* b, int k, int to) {
-    Definition kind;
-    if (definition_kind(b[k + 1], kind)) {
-        open_definition(kind);
-        return k + 2;
-    }
-    switch (b[k + 1] | 0x20) {
-        case 'p': open_program(false, false); return k + 2;
-        case 'a': open_program(false, true); return k + 2;
-        default: open_header(k, b[k + 1] == '('); return header_run(b, k + 2, to);
+// Opens the part the scanner opened at column k, the "@" of its code; returns the
+// column after the code.
+int Book::open_part(const ASCII_CODE* b, int k, int to) {
+    Place part = parts_.next();
+    auto kind = static_cast<scan::PartOpened>(part.marks & PART_KIND);
+    ASCII_CODE letter = k + 1 < to ? b[k + 1] : ' ';
+    switch (kind) {
+        case scan::PartOpened::definition:
+            open_definition((letter | 0x20) == 'e' ? Definition::assembler_macro
+                                                   : Definition::macro,
+                            part.has(REJECTED));
+            return std::min(k + 2, to);
+        case scan::PartOpened::format:
+            open_definition(Definition::format, false);
+            return std::min(k + 2, to);
+        case scan::PartOpened::program:
+            open_program(false, (letter | 0x20) == 'a');
+            return std::min(k + 2, to);
+        default: open_header(k, letter == '('); return header_run(b, std::min(k + 2, to), to);
     }
 }
 
 // A definition, continuing the block of definitions before it if there is one.
-void Book::open_definition(Definition kind) {
+void Book::open_definition(Definition kind, bool rejected) {
     bool continues = part_ == Part::definitions;
     if (!continues) close_part();
     part_ = Part::definitions;
-    form_.open_definition(kind, continues);
+    form_.open_definition(kind, continues, rejected);
 }
 
 // A program part named by the module name that begins at column k.

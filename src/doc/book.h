@@ -132,11 +132,11 @@ class BookForm {
     virtual void open_paragraph() = 0;
     virtual void commentary(const ASCII_CODE* line, int from, int to) = 0;
     virtual void close_paragraph() = 0;
-    // Definitions: each opens with its kind; `continues` after one in the same block.
-    virtual void open_definition(Definition kind, bool continues) = 0;
-    // Program text of definitions up to the "@" of a code that opens the next part;
-    // returns its column, or `to`.
-    virtual int definition_text(const ASCII_CODE* line, int from, int to) = 0;
+    // Definitions: each opens with its kind; `continues` after one in the same block;
+    // `rejected`: rvorpex rejected it (its name is no definition).
+    virtual void open_definition(Definition kind, bool continues, bool rejected) = 0;
+    // Program text of definitions, up to where the next part opens.
+    virtual void definition_text(const ASCII_CODE* line, int from, int to) = 0;
     virtual void close_definitions() = 0;
     // The program part, which runs to the end of its module, opens with its header.
     virtual void open_program(const ProgramHead& head) = 0;
@@ -146,6 +146,8 @@ class BookForm {
     virtual void close_program(const NameUse* use) = 0;
     // The end of a line of the source.
     virtual void line_end() = 0;
+    // A message rvorpex reported at the line that ends next (CP866, from its "!").
+    virtual void message(int level, std::string_view text) = 0;
     // The module names in order, the index in order, and the end.
     virtual void close_book(const std::vector<NameLine>& names,
                             const std::vector<const IndexEntry*>& index) = 0;
@@ -187,8 +189,9 @@ class Book {
     int definitions_run(const ASCII_CODE* b, int k, int to);
     int header_run(const ASCII_CODE* b, int k, int to);
     int program_run(const ASCII_CODE* b, int k, int to);
-    int open_major(const ASCII_CODE* b, int k, int to);
-    void open_definition(Definition kind);
+    int next_part_at(int k, int to);
+    int open_part(const ASCII_CODE* b, int k, int to);
+    void open_definition(Definition kind, bool rejected);
     void open_header(int k, bool assembler);
     void open_program(bool named, bool assembler);
     void close_part();
@@ -223,7 +226,9 @@ class Book {
     int module_ = 0;
     ModuleStarts::Cursor starts_;
     Titles::Cursor titles_;
+    Places::Cursor parts_;
     std::size_t next_name_ = 0;
+    std::size_t next_message_ = 0;
     std::int64_t merged_ = 0;
     bool paragraph_open_ = false;
     bool program_empty_ = false;    // nothing of the program part written yet

@@ -46,16 +46,43 @@ void on_name(void* context, const scan::ModuleNameRead& read) {
                             read.name, static_cast<std::uint8_t>(read.loc), clean});
 }
 
+// Where the scanner opened a part; a rejected definition marks the part before.
+void on_part(void* context, scan::PartOpened part, int loc) {
+    auto& r = *static_cast<Reading*>(context);
+    if (part == scan::PartOpened::definition_rejected) {
+        if (r.parts.size() > 0) r.parts.add_marks(r.parts.size() - 1, REJECTED);
+        return;
+    }
+    std::int64_t merged = r.merged;
+    if (part == scan::PartOpened::named_program && !r.names_read.empty()) {
+        merged = r.names_read.back().merged;
+        loc = r.names_read.back().loc;
+    }
+    r.parts.add({merged, std::max(loc, 0), static_cast<unsigned>(part) & PART_KIND});
+}
+
+// A message of phase one, kept with its line.
+void on_message(void* context, const diagnostics::Message& m) {
+    auto& r = *static_cast<Reading*>(context);
+    if (!m.phase_one) return;
+    r.messages.push_back({r.recent_merged(m.line, m.changing), m.level, std::string(m.text)});
+}
+
 // Installs the watches for as long as it lives, on every way out.
 struct Watching {
-    explicit Watching(Reading& r) {
+    explicit Watching(Reading& r) : messages{on_message, &r} {
         input::LINE_WATCH = {on_line, &r};
         scan::MODULE_NAME_WATCH = {on_name, &r};
+        scan::PART_WATCH = {on_part, &r};
+        diagnostics::MESSAGES = &messages;
     }
     ~Watching() {
         input::LINE_WATCH = {};
         scan::MODULE_NAME_WATCH = {};
+        scan::PART_WATCH = {};
+        diagnostics::MESSAGES = nullptr;
     }
+    diagnostics::MessageWatch messages;
 };
 
 // Where each module begins, and which module made each stored text.
@@ -76,7 +103,8 @@ std::string title_on_line() {
 
 void note_module_start(Reading& r) {
     bool starred = input::BUFFER[input::LOC - 1] == '*';
-    r.starts.add({r.merged, input::LOC - 2, starred, input::CHANGING});
+    r.starts.add(
+        {r.merged, input::LOC - 2, (starred ? STARRED : 0) | (input::CHANGING ? CHANGING : 0)});
     if (!starred) return;
     ++r.chapter_count;
     std::string title = title_on_line();
@@ -179,9 +207,9 @@ bool has_text(int from, int to) {
 
 // ---------------------------------------------------------------- module starts
 
-void ModuleStarts::add(const ModuleStart& s) {
+void Places::add(const Place& p) {
     std::size_t k = packed_.size();
-    auto line = static_cast<std::uint32_t>(s.merged);
+    auto line = static_cast<std::uint32_t>(p.merged);
     std::uint32_t delta = line - last_;
     if (k % BLOCK == 0) {
         block_line_.push_back(line);
@@ -191,12 +219,11 @@ void ModuleStarts::add(const ModuleStart& s) {
         delta = DELTA_APART;
     }
     last_ = line;
-    auto bits = static_cast<std::uint16_t>(s.loc | (s.starred ? STARRED : 0) |
-                                           (s.changing ? CHANGING : 0) | (delta << DELTA_SHIFT));
-    packed_.push_back(bits);
+    packed_.push_back(static_cast<std::uint16_t>(
+        static_cast<unsigned>(p.loc) | ((p.marks & MARKS) << MARK_SHIFT) | (delta << DELTA_SHIFT)));
 }
 
-ModuleStart ModuleStarts::at(std::size_t k) const {
+Place Places::at(std::size_t k) const {
     std::size_t first = k - k % BLOCK;
     std::uint32_t line = block_line_[k / BLOCK];
     for (std::size_t j = first + 1; j <= k; ++j) {
@@ -213,13 +240,12 @@ ModuleStart ModuleStarts::at(std::size_t k) const {
     return decode(k, line);
 }
 
-ModuleStart ModuleStarts::decode(std::size_t k, std::uint32_t line) const {
-    std::uint16_t bits = packed_[k];
-    return {line, bits & 0xFF, (bits & STARRED) != 0, (bits & CHANGING) != 0};
+Place Places::decode(std::size_t k, std::uint32_t line) const {
+    return {line, packed_[k] & 0xFF, marks(k)};
 }
 
-// The line of module k + 1, the modules before it read.
-std::uint32_t ModuleStarts::Cursor::line_after(std::size_t k) const {
+// The line of place k, the places before it read.
+std::uint32_t Places::Cursor::line_after(std::size_t k) const {
     if (k % BLOCK == 0) return s_->block_line_[k / BLOCK];
     std::uint32_t delta = s_->packed_[k] >> DELTA_SHIFT;
     if (delta != DELTA_APART) return line_ + delta;
@@ -228,7 +254,7 @@ std::uint32_t ModuleStarts::Cursor::line_after(std::size_t k) const {
     return s_->apart_[a].second;
 }
 
-ModuleStart ModuleStarts::Cursor::next() {
+Place Places::Cursor::next() {
     line_ = line_after(k_);
     if (k_ % BLOCK != 0 && (s_->packed_[k_] >> DELTA_SHIFT) == DELTA_APART) ++apart_;
     return s_->decode(k_++, line_);
@@ -306,7 +332,7 @@ void find_changed_modules(Reading& r, const std::string& source, const std::stri
     int module = 0;        // the module of the last line delivered
     std::int32_t last = 0; // the last line of the source delivered
     auto mark = [&](int m) {
-        if (m > 0) r.starts.mark_changed(static_cast<std::size_t>(m) - 1);
+        if (m > 0) r.starts.add_marks(static_cast<std::size_t>(m) - 1, CHANGED);
     };
     while (again.next_line()) {
         bool from_change = input::CHANGING;

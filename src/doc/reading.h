@@ -22,57 +22,74 @@ using memory::NAME_POINTER;
 // ---------------------------------------------------------------- what the reading keeps
 // Lines are counted as GET_LINE delivers them, both files merged: the first line is 1.
 
-// Where a module begins: the line holding its "@ " or "@*", and the column of the "@".
-struct ModuleStart {
+// A place on a line of the input, counted as the first reading counted lines, with
+// three marks whose meaning is the owner's.
+struct Place {
     std::int64_t merged = 0;
-    int loc = 0;
-    bool starred = false;
-    bool changing = false; // the line came from the change file
+    int loc = 0; // the column of the "@"
+    unsigned marks = 0;
+    bool has(unsigned mark) const { return (marks & mark) != 0; }
 };
 
-// Where every module begins, in two bytes a module, so that a source of millions of
-// one-line modules stays small: the column of its "@", and one byte of three marks
-// (starred, from the change file, changed) and the lines since the module before it
-// (from 0 to 30; 31: the line is kept apart). Every 64th module keeps its line in
-// full, so that any module is found in a few steps.
-class ModuleStarts {
+// Places in the order of the input, in two bytes a place, so that a source of
+// millions of one-line modules stays small: the column, and one byte of the three
+// marks and the lines since the place before (from 0 to 30; 31: the line is kept
+// apart). Every 64th place keeps its line in full, so that any place is found in a
+// few steps.
+class Places {
   public:
-    void add(const ModuleStart& s);
+    static constexpr unsigned MARKS = 7;
+    void add(const Place& p);
     std::size_t size() const { return packed_.size(); }
-    ModuleStart at(std::size_t k) const; // module k + 1
-    bool changed(std::size_t k) const { return (packed_[k] & CHANGED) != 0; }
-    void mark_changed(std::size_t k) { packed_[k] |= CHANGED; }
-    static const ModuleStarts& empty() {
-        static const ModuleStarts none;
+    Place at(std::size_t k) const;
+    unsigned marks(std::size_t k) const { return (packed_[k] >> MARK_SHIFT) & MARKS; }
+    void add_marks(std::size_t k, unsigned marks) {
+        packed_[k] = static_cast<std::uint16_t>(packed_[k] | (marks << MARK_SHIFT));
+    }
+    static const Places& empty() {
+        static const Places none;
         return none;
     }
-    // Reads the starts in order, one step a module.
+    // Reads the places in order, one step a place.
     class Cursor {
       public:
-        explicit Cursor(const ModuleStarts& s) : s_(&s) {}
+        explicit Cursor(const Places& s) : s_(&s) {}
         bool done() const { return k_ >= s_->size(); }
-        std::size_t index() const { return k_; } // of the module next() gives
-        ModuleStart peek() const { return s_->decode(k_, line_after(k_)); }
-        ModuleStart next();
+        std::size_t index() const { return k_; } // of the place next() gives
+        Place peek() const { return s_->decode(k_, line_after(k_)); }
+        Place next();
 
       private:
         std::uint32_t line_after(std::size_t k) const;
-        const ModuleStarts* s_;
+        const Places* s_;
         std::size_t k_ = 0, apart_ = 0;
         std::uint32_t line_ = 0;
     };
 
   private:
-    ModuleStart decode(std::size_t k, std::uint32_t line) const;
-    static constexpr std::uint16_t STARRED = 1 << 8, CHANGING = 1 << 9, CHANGED = 1 << 10;
+    Place decode(std::size_t k, std::uint32_t line) const;
+    static constexpr int MARK_SHIFT = 8;
     static constexpr int DELTA_SHIFT = 11;
     static constexpr std::uint16_t DELTA_APART = 31;
     static constexpr std::size_t BLOCK = 64;
     std::deque<std::uint16_t> packed_;
-    std::deque<std::uint32_t> block_line_;                      // modules k * BLOCK + 1
-    std::deque<std::pair<std::uint32_t, std::uint32_t>> apart_; // module index, line
+    std::deque<std::uint32_t> block_line_;                      // places k * BLOCK
+    std::deque<std::pair<std::uint32_t, std::uint32_t>> apart_; // place index, line
     std::uint32_t last_ = 0;
 };
+
+// Where a module begins: the line holding its "@ " or "@*", and the column of the
+// "@"; module N is place N - 1 of the starts.
+using ModuleStart = Place;
+using ModuleStarts = Places;
+inline constexpr unsigned STARRED = 1;  // the module opens with "@*"
+inline constexpr unsigned CHANGING = 2; // its line came from the change file
+inline constexpr unsigned CHANGED = 4;  // it holds a line of the change file, or lost one to it
+
+// Where the scanner opened a part of a module (scan::PartOpened), its kind in the
+// marks' two low bits; a definition it rejected carries REJECTED.
+inline constexpr unsigned PART_KIND = 3;
+inline constexpr unsigned REJECTED = 4;
 
 // The titles of starred modules, in the order of the modules, kept whole each in
 // chunks of bytes: a title costs its codes and one byte.
@@ -116,6 +133,13 @@ struct AsmLines {
     bool mode, all; // ASM_MODE, ASM_ALL
 };
 
+// A message of the reading, at the line where rvorpex reported it.
+struct LineMessage {
+    std::int64_t merged;
+    int level;        // diagnostics::HISTORY_WARNING, _ERROR or _FATAL
+    std::string text; // CP866, from its "!"
+};
+
 // Definitions and uses of one module name, as module numbers in order.
 struct NameUse {
     std::vector<int> defined; // the first is where the name is defined, the rest continue it
@@ -124,6 +148,8 @@ struct NameUse {
 
 struct Reading {
     ModuleStarts starts;                    // module N at starts.at(N - 1)
+    Places parts;                           // where parts of modules open, in order
+    std::vector<LineMessage> messages;      // phase one's, in the order of the source
     Titles titles;                          // of the starred modules, in order
     std::string first_title;                // the first title that is not empty
     int chapter_count = 0;                  // starred modules

@@ -145,7 +145,7 @@ int where(const Reading& r, const std::string& pascal, long line, const std::str
     if (m.module == 0) return fail("! Эта строка Pascal-файла не относится ни к одному модулю");
     ModuleStart s = r.starts.at(static_cast<std::size_t>(m.module) - 1);
     std::int32_t own_line = line_in_own_file(r, s.merged, source, change);
-    print_raw(file_names::shown_name(s.changing ? change : source));
+    print_raw(file_names::shown_name(s.has(CHANGING) ? change : source));
     print(":");
     print_int(own_line);
     print(": модуль ");

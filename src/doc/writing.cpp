@@ -55,13 +55,14 @@ class HtmlBook final : public BookForm {
     void open_paragraph() override;
     void commentary(const ASCII_CODE* line, int from, int to) override;
     void close_paragraph() override;
-    void open_definition(Definition kind, bool continues) override;
-    int definition_text(const ASCII_CODE* line, int from, int to) override;
+    void open_definition(Definition kind, bool continues, bool rejected) override;
+    void definition_text(const ASCII_CODE* line, int from, int to) override;
     void close_definitions() override;
     void open_program(const ProgramHead& head) override;
     void program_text(const ASCII_CODE* line, int from, int to, bool first) override;
     void close_program(const NameUse* use) override;
     void line_end() override;
+    void message(int level, std::string_view text) override;
     void close_book(const std::vector<NameLine>& names,
                     const std::vector<const IndexEntry*>& index) override;
 
@@ -223,7 +224,7 @@ void HtmlBook::close_paragraph() {
     block_ = Block::none;
 }
 
-void HtmlBook::open_definition(Definition kind, bool continues) {
+void HtmlBook::open_definition(Definition kind, bool continues, bool rejected) {
     if (continues) {
         code_.finish(out_);
         flush_pending_lines();
@@ -235,14 +236,17 @@ void HtmlBook::open_definition(Definition kind, bool continues) {
     out_ += kind == Definition::format            ? "<b>format</b>"
             : kind == Definition::assembler_macro ? "<b>define</b> <span class=\"q\">asm</span>"
                                                   : "<b>define</b>";
-    if (kind != Definition::format) code_.define_next();
+    if (rejected)
+        out_ += " <span class=\"rej\" title=\"rvorpex отбросил это определение\">отброшено</span>";
+    else if (kind != Definition::format)
+        code_.define_next();
 }
 
 // The line ends held back come first: the definitions go on.
-int HtmlBook::definition_text(const ASCII_CODE* line, int from, int to) {
+void HtmlBook::definition_text(const ASCII_CODE* line, int from, int to) {
     flush_pending_lines();
     code_.line_tag = book_->merged();
-    return code_.render(line, from, to, out_, true);
+    code_.render(line, from, to, out_, false);
 }
 
 void HtmlBook::close_definitions() {
@@ -311,6 +315,14 @@ void HtmlBook::line_end() {
         flush();
     else if (out_.size() > 4 * FLUSH_AT)
         flush();
+}
+
+// A message at the end of its line, in the block the line is in.
+void HtmlBook::message(int, std::string_view text) {
+    if (block_ == Block::code) flush_pending_lines();
+    out_ += " <span class=\"msg\" role=\"note\">";
+    append_html(out_, text);
+    out_ += "</span>";
 }
 
 // The line ends held back, now that more program text follows them.

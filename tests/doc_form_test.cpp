@@ -88,19 +88,18 @@ class Notes final : public doc::BookForm {
                 : "/program");
     }
     void line_end() override {}
-    void close_book(const std::vector<doc::NameLine>& names,
-                    const std::vector<const doc::IndexEntry*>& index) override {
+    void close_book(const std::vector<doc::NameLine>& names, const doc::IndexList& index) override {
         for (const doc::NameLine& n : names)
             calls.push_back("name " + name(n.shown) + " defined " + list(n.use->defined) +
                             " used " + list(n.use->used));
-        for (const doc::IndexEntry* e : index) {
-            std::string line = "index " + std::to_string(e->id) + " " + e->kind() + " " +
-                               support::utf8(std::string(e->text())) + ":";
-            for (std::uint32_t ref : e->refs) line += " " + std::to_string(ref / 2);
-            for (const doc::IndexEntry* other : e->aliases)
+        index.for_each([this](const doc::IndexEntry& e) {
+            std::string line = "index " + std::to_string(e.id) + " " + e.kind() + " " +
+                               support::utf8(e.text()) + ":";
+            for (std::uint32_t ref : e.refs) line += " " + std::to_string(ref / 2);
+            for (const doc::IndexEntry* other : e.aliases)
                 line += " alias " + std::to_string(other->id);
             calls.push_back(line);
-        }
+        });
     }
 
   private:

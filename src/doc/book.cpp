@@ -41,6 +41,60 @@ std::string folded(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+// The order of the index: by text in the Russian order, then by kind and bytes.
+bool key_before(std::string_view a, std::string_view b) {
+    int c = russian_compare(a.substr(1), b.substr(1));
+    return c != 0 ? c < 0 : a < b;
+}
+
+} // namespace
+
+// The two kinds of entries merged in the order of the index, numbered as they come.
+class Book::Index final : public IndexList {
+  public:
+    explicit Index(const Book& book) : book_(book) {}
+    void for_each(const std::function<void(const IndexEntry&)>& visit) const override {
+        walk(&visit);
+    }
+    // Numbers the identifiers as the walk meets them.
+    void number() const { walk(nullptr); }
+
+  private:
+    void walk(const std::function<void(const IndexEntry&)>* visit) const {
+        const auto& ids = book_.identifiers_in_order_;
+        const EntryLog& log = book_.entries_;
+        std::size_t i = 0, k = 0;
+        int id = 0;
+        IndexEntry entry;
+        while (i < ids.size() || k < log.size()) {
+            bool identifier =
+                k == log.size() || (i < ids.size() && key_before(ids[i]->key, log.key(k)));
+            ++id;
+            if (identifier) {
+                if (visit)
+                    (*visit)(*ids[i]);
+                else
+                    ids[i]->id = id;
+                ++i;
+                continue;
+            }
+            std::string_view key = log.key(k);
+            entry.key = key;
+            entry.id = id;
+            entry.refs.clear();
+            for (; k < log.size() && log.key(k) == key; ++k) {
+                std::uint32_t ref = log.module(k) * 2;
+                if (entry.refs.empty() || entry.refs.back() != ref) entry.refs.push_back(ref);
+            }
+            if (visit) (*visit)(entry);
+        }
+    }
+
+    const Book& book_;
+};
+
 Book::Book(const Reading& r, BookForm& form, const std::string& source, const std::string& change)
     : r_(r), form_(form), source_(source), change_(change), starts_(r.starts), titles_(r.titles),
       parts_(r.parts) {}
@@ -79,7 +133,9 @@ void Book::end() {
     end_module();
     std::vector<std::string> full;
     std::vector<NameLine> names = name_lines(full);
-    form_.close_book(names, index_in_order());
+    order_index();
+    Index index(*this);
+    form_.close_book(names, index);
 }
 
 // ---------------------------------------------------------------- lines and modules
@@ -381,14 +437,15 @@ bool Book::append_blanks_as_one(const ASCII_CODE* p, int n) {
 void Book::add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined) {
     if (module_ == 0 || n <= 0) return;
     key_.assign(1, kind);
-    if (kind == 'i')
-        key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-    else if (!append_blanks_as_one(p, n))
+    if (kind != 'i') {
+        if (append_blanks_as_one(p, n)) entries_.add(key_, static_cast<std::uint32_t>(module_));
         return;
-    auto found = index_.find(key_);
-    if (found == index_.end()) {
-        found = index_.emplace(key_, IndexEntry{}).first;
-        found->second.key = &found->first;
+    }
+    key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    auto found = identifiers_.find(key_);
+    if (found == identifiers_.end()) {
+        found = identifiers_.emplace(key_, IndexEntry{}).first;
+        found->second.key = found->first;
     }
     std::vector<std::uint32_t>& refs = found->second.refs;
     std::uint32_t ref = static_cast<std::uint32_t>(module_) * 2 + (underlined ? 1 : 0);
@@ -398,18 +455,61 @@ void Book::add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined) 
         refs.push_back(ref);
 }
 
-// The entries in the order of the index, numbered, with their aliases found.
-std::vector<const IndexEntry*> Book::index_in_order() {
-    std::vector<IndexEntry*> entries;
-    entries.reserve(index_.size());
-    for (auto& [key, entry] : index_) entries.push_back(&entry);
-    std::sort(entries.begin(), entries.end(), [](const IndexEntry* a, const IndexEntry* b) {
-        int c = russian_compare(a->text(), b->text());
-        return c != 0 ? c < 0 : *a->key < *b->key;
+void EntryLog::add(std::string_view key, std::uint32_t module) {
+    // The same entry again in the same module adds nothing.
+    if (!at_.empty() && this->module(at_.size() - 1) == module && this->key(at_.size() - 1) == key)
+        return;
+    std::size_t need = key.size() + 1 + sizeof module;
+    if (used_ + need > CHUNK) {
+        chunks_.push_back(std::make_unique<char[]>(CHUNK));
+        used_ = 0;
+    }
+    char* at = chunks_.back().get() + used_;
+    at[0] = static_cast<char>(key.size());
+    std::memcpy(at + 1, key.data(), key.size());
+    std::memcpy(at + 1 + key.size(), &module, sizeof module);
+    at_.push_back(static_cast<std::uint32_t>((chunks_.size() - 1) * CHUNK + used_));
+    used_ += need;
+}
+
+std::string_view EntryLog::key(std::size_t k) const {
+    const char* r = record(k);
+    return std::string_view(r + 1, static_cast<unsigned char>(r[0]));
+}
+
+std::uint32_t EntryLog::module(std::size_t k) const {
+    const char* r = record(k);
+    std::uint32_t m;
+    std::memcpy(&m, r + 1 + static_cast<unsigned char>(r[0]), sizeof m);
+    return m;
+}
+
+// By key in the order of the index, then by module; records met in the same order
+// stay in it.
+void EntryLog::sort() {
+    auto key_of = [this](std::uint32_t at) {
+        const char* r = chunks_[at / CHUNK].get() + at % CHUNK;
+        return std::string_view(r + 1, static_cast<unsigned char>(r[0]));
+    };
+    // Offsets grow in the order records were met: the tie keeps that order, with no
+    // buffer beside the records.
+    std::sort(at_.begin(), at_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        std::string_view x = key_of(a), y = key_of(b);
+        if (x != y) return key_before(x, y);
+        return a < b;
     });
-    for (std::size_t k = 0; k < entries.size(); ++k) entries[k]->id = static_cast<int>(k + 1);
-    find_aliases(entries);
-    return std::vector<const IndexEntry*>(entries.begin(), entries.end());
+}
+
+// The entries in the order of the index, numbered, with the aliases found.
+void Book::order_index() {
+    identifiers_in_order_.clear();
+    identifiers_in_order_.reserve(identifiers_.size());
+    for (auto& [key, entry] : identifiers_) identifiers_in_order_.push_back(&entry);
+    std::sort(identifiers_in_order_.begin(), identifiers_in_order_.end(),
+              [](const IndexEntry* a, const IndexEntry* b) { return key_before(a->key, b->key); });
+    entries_.sort();
+    Index(*this).number();
+    find_aliases(identifiers_in_order_);
 }
 
 // Identifiers that the Pascal file writes alike although they differ in more than

@@ -7,6 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -97,13 +100,42 @@ struct ProgramHead {
 
 // One entry of the index: an identifier (kind 'i') or an entry "@^", "@." or "@:".
 struct IndexEntry {
-    const std::string* key = nullptr;       // its kind, then its text as codes
+    std::string_view key;                   // its kind, then its text as codes
     std::vector<std::uint32_t> refs;        // module * 2, plus 1 where underlined
     int id = 0;                             // its number in the book, from 1
     std::vector<const IndexEntry*> aliases; // written alike in Pascal: linked once a group
     bool reserved = false;                  // an identifier written as a reserved word in Pascal
-    char kind() const { return (*key)[0]; }
-    std::string_view text() const { return std::string_view(*key).substr(1); }
+    char kind() const { return key[0]; }
+    std::string_view text() const { return key.substr(1); }
+};
+
+// The index in its order, handed to a form one entry at a time.
+class IndexList {
+  public:
+    virtual ~IndexList() = default;
+    // Calls `visit` for every entry in order; an entry lasts for its call only.
+    virtual void for_each(const std::function<void(const IndexEntry&)>& visit) const = 0;
+};
+
+// Entries "@^", "@." and "@:" as they were met, in chunks of bytes, each its key and
+// its module in a few bytes more than its text: a source of a million such entries
+// stays small. Sorted once, at the end.
+class EntryLog {
+  public:
+    void add(std::string_view key, std::uint32_t module);
+    void sort();
+    std::size_t size() const { return at_.size(); }
+    std::string_view key(std::size_t k) const; // in sorted order once sorted
+    std::uint32_t module(std::size_t k) const;
+
+  private:
+    static constexpr std::size_t CHUNK = 1 << 16;
+    const char* record(std::size_t k) const {
+        return chunks_[at_[k] / CHUNK].get() + at_[k] % CHUNK;
+    }
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t used_ = CHUNK;
+    std::deque<std::uint32_t> at_; // where each record begins
 };
 
 // One line of the list of module names.
@@ -149,8 +181,7 @@ class BookForm {
     // A message rvorpex reported at the line that ends next (CP866, from its "!").
     virtual void message(int level, std::string_view text) = 0;
     // The module names in order, the index in order, and the end.
-    virtual void close_book(const std::vector<NameLine>& names,
-                            const std::vector<const IndexEntry*>& index) = 0;
+    virtual void close_book(const std::vector<NameLine>& names, const IndexList& index) = 0;
 };
 
 // ---------------------------------------------------------------- the book
@@ -205,7 +236,8 @@ class Book {
     void add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined);
     std::vector<NameLine> name_lines(std::vector<std::string>& full);
     bool append_blanks_as_one(const ASCII_CODE* p, int n);
-    std::vector<const IndexEntry*> index_in_order();
+    class Index;
+    void order_index();
     // An identifier of the index with its Pascal spelling and its text, letter case
     // aside.
     struct SpelledEntry {
@@ -240,7 +272,9 @@ class Book {
     std::string header_name_;
     std::string full_name_; // the full name module_name showed last
 
-    std::unordered_map<std::string, IndexEntry> index_;
+    std::unordered_map<std::string, IndexEntry> identifiers_;
+    std::vector<IndexEntry*> identifiers_in_order_;
+    EntryLog entries_; // "@^", "@." and "@:"
     std::string key_;
 };
 

@@ -63,8 +63,7 @@ class HtmlBook final : public BookForm {
     void close_program(const NameUse* use) override;
     void line_end() override;
     void message(int level, std::string_view text) override;
-    void close_book(const std::vector<NameLine>& names,
-                    const std::vector<const IndexEntry*>& index) override;
+    void close_book(const std::vector<NameLine>& names, const IndexList& index) override;
 
   private:
     enum class Block { none, paragraph, code };
@@ -72,7 +71,7 @@ class HtmlBook final : public BookForm {
     void write_head(const Front& front);
     void write_contents(const Front& front);
     void write_names(const std::vector<NameLine>& names);
-    void write_index(const std::vector<const IndexEntry*>& index);
+    void write_index(const IndexList& index);
     void write_index_entry(const IndexEntry& e);
     void append_name(std::string& out, const NameShown& name);
     void append_name_text(std::string& out, const ASCII_CODE* p, int n);
@@ -173,8 +172,7 @@ void HtmlBook::write_contents(const Front& front) {
 }
 
 // The end of the opening text or of the modules, the two lists, the end of the page.
-void HtmlBook::close_book(const std::vector<NameLine>& names,
-                          const std::vector<const IndexEntry*>& index) {
+void HtmlBook::close_book(const std::vector<NameLine>& names, const IndexList& index) {
     out_ += in_main_ ? "</main>\n" : "</div>\n";
     write_names(names);
     write_index(index);
@@ -413,12 +411,12 @@ void HtmlBook::write_names(const std::vector<NameLine>& names) {
 
 // ---------------------------------------------------------------- the index
 
-void HtmlBook::write_index(const std::vector<const IndexEntry*>& index) {
+void HtmlBook::write_index(const IndexList& index) {
     out_ += "<section id=\"index\">\n<h2>Указатель</h2>\n<ul>\n";
-    for (const IndexEntry* e : index) {
-        write_index_entry(*e);
+    index.for_each([this](const IndexEntry& e) {
+        write_index_entry(e);
         if (out_.size() > FLUSH_AT) flush();
-    }
+    });
     out_ += "</ul>\n</section>\n";
 }
 

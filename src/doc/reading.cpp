@@ -64,7 +64,7 @@ void on_part(void* context, scan::PartOpened part, int loc) {
 // A message of phase one, kept with its line.
 void on_message(void* context, const diagnostics::Message& m) {
     auto& r = *static_cast<Reading*>(context);
-    if (!m.phase_one) return;
+    if (!m.phase_one || r.messages.size() >= Reading::MESSAGES_SHOWN) return;
     r.messages.push_back({r.recent_merged(m.line, m.changing), m.level, std::string(m.text)});
 }
 

@@ -263,36 +263,74 @@ TEST(DocCommandLine, Codes) {
     EXPECT_TRUE(dir.exists("fix.html"));
 }
 
-TEST(DocWhere, NamesTheModuleOfAPascalLine) {
+// --where answers with the place that spells the token at a line and column, the
+// module that wrote it and the macros it came through; a Pascal file that no longer
+// fits the source gives no place at all.
+TEST(DocWhere, TracesATokenToItsSpelling) {
     support::TempDir dir;
-    dir.write("prog.zaq", cp866("Начало.\n@ @p program p;\n@<Тело@>\nend.\n"
-                                "@ Тело.\n@<Тело@>=\nbegin\nwriteln(1)\n"));
-    dir.write("prog.pas", "{1:}program p;\r\n{2:}begin writeln(1){:2}\r\nend.{:1}\r\n"
-                          "begin{:1}\r\n");
+    dir.write("prog.zaq", cp866("@ Пример.\n@d квадрат(#)==((#)*(#))\n@d два=2\n@p program p;\n"
+                                "var нетакой: integer;\nbegin\n  @<Печать@>\nend.\n"
+                                "@ @<Печать@>=\nнетакой := квадрат(два+нетакой);\n"
+                                "writeln(нетакой)\n"));
+    support::run_in(dir, {"prog.zaq", "nul", "prog.pas", "prog.pool"});
+    ASSERT_EQ(dir.read("prog.pas").substr(0, 60),
+              "{1:}program p;var njetakoj:integer;\r\nbegin{2:}njetakoj:=((2+");
     struct Case {
-        long line;
-        int exit_code;
-        const char* console;
+        const char* place;
+        const char* answer;
     } cases[] = {
-        {1, 0, "prog.zaq:2: модуль 1 (программа)\n"},
-        {2, 0, "prog.zaq:2: модуль 1 (программа)\n"},
-        {3, 0, "prog.zaq:2: модуль 1 (программа)\n"},
-        {9, 2, "! В Pascal-файле нет такой строки"},
+        {"prog.pas:2", "prog.zaq:6:1: модуль 1 (программа)\n"},  // the line's first token
+        {"prog.pas:2:6", "prog.zaq:9:1: модуль 2 <Печать>\n"},   // {2:}: the module's "@"
+        {"prog.pas:2:13", "prog.zaq:10:1: модуль 2 <Печать>\n"}, // inside a word
+        {"prog.pas:2:20", "prog.zaq:2:16: модуль 2 <Печать>\n"   // from a macro's body
+                          "prog.zaq:10:12: note: раскрыт макрос квадрат\n"},
+        {"prog.pas:2:22", "prog.zaq:10:20: модуль 2 <Печать>\n"}, // a numeric macro's value
+        {"prog.pas:2:26", "prog.zaq:10:24: модуль 2 <Печать>\n"}, // an argument
+        {"prog.pas:3:17", "prog.zaq:11:16: модуль 2 <Печать>\n"}, // ")"
     };
+    std::vector<std::string> all;
+    std::string answers;
     for (const Case& c : cases) {
-        DocRun r = run_doc(dir, {"--where", "prog.pas:" + std::to_string(c.line), "prog"});
-        EXPECT_EQ(r.exit_code, c.exit_code) << c.line << r.console;
-        EXPECT_EQ(r.console.find(c.console), 0u) << c.line << r.console;
+        DocRun r = run_doc(dir, {"--where", c.place, "prog"}, "none");
+        EXPECT_EQ(r.exit_code, 0) << c.place << r.console;
+        EXPECT_EQ(r.console, c.answer) << c.place;
+        all.insert(all.end(), {"--where", c.place});
+        answers += c.answer;
     }
-    dir.write("prog.pas", "program p;\r\n{2:}x{:2}\r\n");
-    DocRun first = run_doc(dir, {"--where", "prog.pas:2", "prog"});
-    EXPECT_EQ(first.console, "prog.zaq:5: модуль 2 <Тело>\n");
-    DocRun none = run_doc(dir, {"--where", "prog.pas:1", "prog"});
-    EXPECT_EQ(none.exit_code, 2);
-    dir.write("prog.pas", "{7:}x{:7}\r\n");
-    DocRun foreign = run_doc(dir, {"--where", "prog.pas:1", "prog"});
-    EXPECT_EQ(foreign.exit_code, 2);
-    EXPECT_EQ(foreign.console, "! Pascal-файл не соответствует ZAQ-файлу\n");
+    // Many places in one run, answered in order.
+    all.push_back("prog");
+    EXPECT_EQ(run_doc(dir, all, "none").console, answers);
+
+    // Past the line's end: its last token, "{:1}", module 1's "@".
+    EXPECT_EQ(run_doc(dir, {"--where", "prog.pas:3:500", "prog"}, "none").console,
+              "prog.zaq:1:1: модуль 1 (программа)\n");
+    DocRun past = run_doc(dir, {"--where", "prog.pas:9", "prog"}, "none");
+    EXPECT_EQ(past.exit_code, 2);
+    EXPECT_EQ(past.console, "prog.pas:9: ! В Pascal-файле нет такой строки\n");
+
+    dir.write("prog.pas", dir.read("prog.pas") + "x");
+    DocRun stale = run_doc(dir, {"--where", "prog.pas:1", "prog"}, "none");
+    EXPECT_EQ(stale.exit_code, 2);
+    EXPECT_EQ(stale.console, "! Pascal-файл prog.pas не соответствует ZAQ-файлу prog.zaq: "
+                             "rvorpex записал бы его сейчас иначе\n");
+
+    struct Unreadable {
+        std::string name;
+        const char* message;
+    } unreadable[] = {
+        {"/dev/zero", "! Это не Pascal-файл, а папка или устройство: /dev/zero\n"},
+        {dir.path().string(), "! Это не Pascal-файл, а папка или устройство: "},
+        {"missing.pas", "! Нет Pascal-файла missing.pas\n"},
+    };
+    for (const Unreadable& u : unreadable) {
+        DocRun r = run_doc(dir, {"--where", u.name + ":1", "prog"}, "none");
+        EXPECT_EQ(r.exit_code, 3) << u.name;
+        EXPECT_EQ(r.console.find(u.message), 0u) << r.console;
+    }
+    for (const char* bad : {"prog.pas", "prog.pas:0", "prog.pas:-3", ":5"})
+        EXPECT_EQ(run_doc(dir, {"--where", bad, "prog"}, "none").exit_code, 10) << bad;
+    EXPECT_EQ(run_doc(dir, {"--where", "a.pas:1", "--where", "b.pas:1", "prog"}, "none").exit_code,
+              10);
 }
 
 // The whole-run cases, errors and all: the book's links land, and every module
@@ -403,28 +441,40 @@ TEST_P(DocExample, SectionsLinksMarkersAndWhere) {
     EXPECT_FALSE(marked.empty());
     for (const std::string& n : marked) EXPECT_TRUE(sections.count("m" + n)) << n;
 
-    // --where on every line names a module whose "@" begins on the line it gives.
+    // --where on every line, in one run: each answer is a place of the source or
+    // the change file and a module with its section; the first line's "{N:}" is
+    // module N's "@".
+    std::vector<std::string> where_args;
     std::istringstream lines(pas);
-    std::string line;
-    std::string zaq = read_file(dir.path() / "prog.zaq"), chg = dir.read("fix.chg");
-    for (long k = 1; std::getline(lines, line); ++k) {
-        std::vector<std::string> where_args = {"--where", "prog.pas:" + std::to_string(k)};
-        where_args.insert(where_args.end(), inputs.begin(), inputs.end());
-        DocRun w = run_doc(dir, where_args, "none");
-        ASSERT_EQ(w.exit_code, 0) << k << w.console;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(w.console, m,
-                                      std::regex("^(prog\\.zaq|fix\\.chg):(\\d+): модуль (\\d+)")))
-            << w.console;
-        EXPECT_TRUE(sections.count("m" + m[3].str()));
-        if (k == 1) {
-            EXPECT_EQ("{" + m[3].str() + ":}", line.substr(0, m[3].str().size() + 3));
-        }
-        std::istringstream file(m[1] == "prog.zaq" ? zaq : chg);
-        std::string source_line;
-        for (int j = 0; j < std::stoi(m[2]); ++j) std::getline(file, source_line);
-        EXPECT_NE(source_line.find('@'), std::string::npos) << source_line;
+    std::string line, first_line;
+    long pascal_lines = 0;
+    while (std::getline(lines, line)) {
+        if (pascal_lines == 0) first_line = line;
+        where_args.insert(where_args.end(),
+                          {"--where", "prog.pas:" + std::to_string(++pascal_lines)});
     }
+    where_args.insert(where_args.end(), inputs.begin(), inputs.end());
+    DocRun w = run_doc(dir, where_args, "none");
+    ASSERT_EQ(w.exit_code, 0) << w.console;
+    std::regex answer_re("^(prog\\.zaq|fix\\.chg):(\\d+):(\\d+): модуль (\\d+)");
+    std::istringstream answers(w.console);
+    std::string answer;
+    long answered = 0;
+    std::string zaq = read_file(dir.path() / "prog.zaq"), chg = dir.read("fix.chg");
+    while (std::getline(answers, answer)) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(answer, m, answer_re)) << answer;
+        if (answer.find(": note: ") != std::string::npos) continue;
+        EXPECT_TRUE(sections.count("m" + m[4].str())) << answer;
+        if (++answered == 1) {
+            EXPECT_EQ("{" + m[4].str() + ":}", first_line.substr(0, m[4].str().size() + 3));
+            std::istringstream file(m[1] == "prog.zaq" ? zaq : chg);
+            std::string source_line;
+            for (int j = 0; j < std::stoi(m[2]); ++j) std::getline(file, source_line);
+            EXPECT_EQ(source_line[std::stoul(m[3]) - 1], '@') << source_line;
+        }
+    }
+    EXPECT_EQ(answered, pascal_lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, DocExample, ::testing::ValuesIn(example_dirs()),

@@ -86,8 +86,10 @@ TEST(DocBook, HoldsEveryPartOfASmallProgram) {
         "<li><a href=\"#m4\"><span class=\"tn\">4.</span>Продолжение</a></li>",
         "<section class=\"module\" id=\"m1\">",
         "<h2 class=\"mh ch\"><a class=\"mn\" href=\"#m1\">1.</a> Начало</h2>",
-        "<b>define</b> <i class=\"df\">предел</i>=<span class=\"nm\">10</span>",
-        "<b>define</b> <i class=\"df\">двойной</i>(#)≡(<span class=\"nm\">2</span>*(#))",
+        "<b>define</b> <i class=\"df\" id=\"d1\" title=\"макрос\">предел</i>=<span "
+        "class=\"nm\">10</span>",
+        "<b>define</b> <i class=\"df\" id=\"d2\" title=\"макрос\">двойной</i>(#)≡(<span "
+        "class=\"nm\">2</span>*(#))",
         "<span class=\"prg\">Программа</span> ≡",
         "<a class=\"mr\" href=\"#m2\">⟨Первый шаг <span class=\"rn\">2</span>⟩</a>",
         "<a class=\"mr\" href=\"#m3\">⟨Второй шаг <span class=\"rn\">3</span>⟩</a> ≡",
@@ -103,7 +105,7 @@ TEST(DocBook, HoldsEveryPartOfASmallProgram) {
     };
     for (const char* f : fragments) EXPECT_NE(r.html.find(f), std::string::npos) << f;
     // х and h, Ч and CH: written alike, each pointing at the other, one warning a pair.
-    std::regex alias("<li class=\"alias\" id=\"i(\\d+)\"><i>(h|х|CH|Ч)</i>");
+    std::regex alias("<li class=\"alias\" id=\"i(\\d+)\"><i[^>]*>(h|х|CH|Ч)</i>");
     EXPECT_EQ(std::distance(std::sregex_iterator(r.html.begin(), r.html.end(), alias),
                             std::sregex_iterator()),
               4);
@@ -143,7 +145,8 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
          {}},
         // A title ends at a control code that ends the commentary or opens a module.
         {"@* Main @p program a;\nbegin end.\n",
-         {"</a> Main</h2>", "<span class=\"prg\">Программа</span> ≡", "<b>program</b> <i>a</i>;"},
+         {"</a> Main</h2>", "<span class=\"prg\">Программа</span> ≡",
+          "<b>program</b> <a href=\"#d1\" title=\"a\"><i>a</i></a>;"},
          {}},
         {"@* Start @<Init@>=\nx := 1\n@ @p begin @<Init@> end.\n",
          {"</a> Start</h2>",
@@ -169,6 +172,62 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
             EXPECT_EQ(r.exit_code, c.exit_code) << c.source << r.console;
         }
     }
+}
+
+// Where the link of the first `name` of program text (or of "|...|" with
+// `in_commentary`) leads: "mN" for a place in module N, "index" for its index entry,
+// with the link's tooltip; empty when it has no link.
+std::string link_target(const std::string& html, const std::string& name, bool in_commentary) {
+    std::smatch m;
+    std::string before = in_commentary ? "<code>" : "";
+    if (!std::regex_search(
+            html, m,
+            std::regex(before + "<a href=\"#(d\\d+)\" title=\"([^\"]*)\"><i>" + name + "</i></a>")))
+        return "";
+    std::size_t at = html.find("id=\"" + m[1].str() + "\"");
+    if (at == std::string::npos) return "lost " + m[1].str();
+    std::size_t index = html.find("<section id=\"index\">");
+    std::string where = "index";
+    if (at < index) {
+        std::size_t section = html.rfind("<section class=\"module", at);
+        std::smatch id;
+        std::string head = html.substr(section, 60);
+        std::regex_search(head, id, std::regex("id=\"(m\\d+)\""));
+        where = id[1];
+    }
+    return where + " " + m[2].str();
+}
+
+// An identifier links to the module of its "@d", else to where "@!" marks it, else to
+// its index entry, from program text and from "|...|", before or after that place;
+// its tooltip is its Pascal spelling.
+TEST(DocBook, LinksIdentifiersToWhereTheyAreDefined) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(dir, "@ Сначала |сумма|, |integer| и |нигде|.\n"
+                                   "@p var сумма: integer;\n"
+                                   "begin сумма := двойной(1) + предел end.\n"
+                                   "@ @d двойной(#)==(2*(#))\n"
+                                   "@d предел=10\n"
+                                   "@ Потом |сумма|. @<Ещё@>=\n"
+                                   "var @!сумма: integer;\n");
+    struct Case {
+        const char* name;
+        bool in_commentary;
+        const char* target;
+    } cases[] = {
+        {"сумма", true, "m3 summa"},
+        {"сумма", false, "m3 summa"},
+        {"двойной", false, "m2 макрос"},
+        {"предел", false, "m2 макрос"},
+        {"integer", true, "index integer"},
+        {"integer", false, "index integer"},
+        {"нигде", true, ""}, // rvorpex never read it in the program
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(link_target(r.html, c.name, c.in_commentary), c.target) << c.name;
+    // The place of the definition is the anchor itself, underlined.
+    EXPECT_NE(r.html.find("<i class=\"df\" id=\""), std::string::npos);
+    EXPECT_NE(r.html.find("title=\"макрос\">двойной</i>(#)"), std::string::npos);
 }
 
 TEST(DocBook, MarksModulesTheChangeFileTouches) {

@@ -120,7 +120,7 @@ class Notes final : public doc::BookForm {
             } else if (program && letter(line[k])) {
                 int end = k;
                 while (end < to && letter(line[end])) ++end;
-                book_->identifier(line + k, end - k, false);
+                book_->identifier(line + k, end - k, doc::Mark::plain);
                 k = end;
             } else {
                 ++k;

@@ -362,13 +362,13 @@ bool Book::append_blanks_as_one(const ASCII_CODE* p, int n) {
 }
 
 // An entry of the index met in the current module; the opening text has none.
-void Book::add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined) {
-    if (module_ == 0 || n <= 0) return;
+IndexEntry* Book::add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined) {
+    if (module_ == 0 || n <= 0) return nullptr;
     key_.assign(1, kind);
     if (kind == 'i')
         key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
     else if (!append_blanks_as_one(p, n))
-        return;
+        return nullptr;
     auto found = index_.find(key_);
     if (found == index_.end()) {
         found = index_.emplace(key_, IndexEntry{}).first;
@@ -380,6 +380,48 @@ void Book::add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined) 
         refs.back() |= ref & 1;
     else
         refs.push_back(ref);
+    return &found->second;
+}
+
+// ---------------------------------------------------------------- links of identifiers
+
+IdentifierLink Book::identifier(const ASCII_CODE* p, int n, Mark mark) {
+    IndexEntry* e = add_to_index('i', p, n, mark != Mark::plain);
+    return e ? link_of(*e, mark) : IdentifierLink{};
+}
+
+// An identifier of commentary links where rvorpex read it in the program: to an entry
+// of the index, made now when the program text that holds it comes later.
+IdentifierLink Book::mention(const ASCII_CODE* p, int n) {
+    if (n <= 0) return {};
+    key_.assign(1, 'i');
+    key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    auto found = index_.find(key_);
+    if (found == index_.end()) {
+        std::string_view text(key_);
+        text.remove_prefix(1);
+        if (!is_macro_name(text) &&
+            !std::binary_search(r_.identifiers.begin(), r_.identifiers.end(), text))
+            return {};
+        found = index_.emplace(key_, IndexEntry{}).first;
+        found->second.key = &found->first;
+    }
+    return link_of(found->second, Mark::plain);
+}
+
+// The anchor of an identifier is given when it is first met. A macro is defined where
+// its definition names it, any other identifier where "@!" marks it; the first such
+// place holds the anchor (rvorpex's name table tells which names are macros).
+IdentifierLink Book::link_of(IndexEntry& e, Mark mark) {
+    if (e.anchor == 0) {
+        e.anchor = ++anchors_;
+        e.macro = is_macro_name(e.text());
+        if (!e.macro) e.spelling = spelled(e.text());
+    }
+    bool defines = mark == (e.macro ? Mark::defined : Mark::marked);
+    bool here = defines && !e.anchored;
+    if (here) e.anchored = true;
+    return {e.anchor, here, e.macro, e.spelling};
 }
 
 // The entries in the order of the index, numbered, with their aliases found.

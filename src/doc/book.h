@@ -64,12 +64,32 @@ struct ProgramHead {
     bool continues; // an earlier module defined the same name
 };
 
+// How an identifier of program text stands: plain, as the name a definition ("@d",
+// "@e") defines, or marked "@!" as defined there.
+enum class Mark : std::uint8_t { plain, defined, marked };
+
+// Where an identifier links to. Every identifier of the program has its anchor, a
+// number: the place where it is defined holds it, which may be this identifier
+// itself; an identifier defined nowhere has it on its index entry.
+struct IdentifierLink {
+    int anchor = 0;            // 0: no link
+    bool here = false;         // this identifier is where it is defined
+    bool macro = false;        // a macro's name, which never reaches the Pascal file
+    std::string_view spelling; // else its Pascal spelling
+};
+
 // One entry of the index: an identifier (kind 'i') or an entry "@^", "@." or "@:".
 struct IndexEntry {
     const std::string* key = nullptr; // its kind, then its text as codes
     std::vector<std::uint32_t> refs;  // module * 2, plus 1 where underlined
     int id = 0;                       // its number in the book, from 1
     std::vector<const IndexEntry*> aliases;
+    // An identifier: its anchor (0: none given yet); whether a place where it is
+    // defined holds it (else the entry does); its kind and Pascal spelling.
+    int anchor = 0;
+    bool anchored = false;
+    bool macro = false;
+    std::string spelling;
     char kind() const { return (*key)[0]; }
     std::string_view text() const { return std::string_view(*key).substr(1); }
 };
@@ -135,10 +155,12 @@ class Book {
     // ---- what a form asks and reports while it renders a text it was given
     // The line being read, counted as the first reading counted it.
     std::int64_t merged() const { return merged_; }
-    // An identifier of program text; `underlined` where it is defined.
-    void identifier(const ASCII_CODE* p, int n, bool underlined) {
-        add_to_index('i', p, n, underlined);
-    }
+    // An identifier of program text, entered in the index (underlined where a mark
+    // says it is defined), and where it links to.
+    IdentifierLink identifier(const ASCII_CODE* p, int n, Mark mark);
+    // An identifier of "|...|" in commentary: where it links to, if rvorpex read it
+    // in the program; not entered in the index.
+    IdentifierLink mention(const ASCII_CODE* p, int n);
     // An index entry "@^", "@." or "@:".
     void index_entry(char kind, const ASCII_CODE* p, int n) { add_to_index(kind, p, n, false); }
     // A module name read in program text, at column `loc` of the `merged`th line;
@@ -167,7 +189,8 @@ class Book {
     const NameRead* name_read_at(std::int64_t merged, int loc);
     NameShown shown(NAME_POINTER p, bool clean, const ASCII_CODE* written, int n,
                     std::string& full);
-    void add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined);
+    IndexEntry* add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined);
+    IdentifierLink link_of(IndexEntry& e, Mark mark);
     std::vector<NameLine> name_lines(std::vector<std::string>& full);
     bool append_blanks_as_one(const ASCII_CODE* p, int n);
     std::vector<const IndexEntry*> index_in_order();
@@ -195,6 +218,7 @@ class Book {
 
     std::unordered_map<std::string, IndexEntry> index_;
     std::string key_;
+    int anchors_ = 0; // anchors given so far
 };
 
 // The Pascal spelling of an index entry that shows one (an identifier with Cyrillic

@@ -78,7 +78,8 @@ class HtmlBook final : public BookForm {
     void flush_pending_lines();
     void flush();
 
-    static void on_identifier(void* w, const ASCII_CODE* p, int n, bool underlined);
+    static IdentifierLink on_identifier(void* w, const ASCII_CODE* p, int n, Mark mark);
+    static IdentifierLink on_mention(void* w, const ASCII_CODE* p, int n, Mark mark);
     static void on_index_entry(void* w, char kind, const ASCII_CODE* p, int n);
     static void on_module_name(void* w, long long tag, int loc, const ASCII_CODE* p, int n,
                                std::string& out);
@@ -101,9 +102,12 @@ class HtmlBook final : public BookForm {
 };
 
 // The renderers tell the book of identifiers (program text only), index entries and
-// module names; chapter titles and module names tell nothing.
+// module names, and learn where identifiers of program text and of "|...|" link to;
+// chapter titles and module names tell nothing.
 HtmlBook::HtmlBook(platform::TextOut& file) : file_(file) {
     code_.events = {this, on_identifier, on_index_entry, on_module_name};
+    inline_code_.events = {this, on_mention, nullptr, nullptr};
+    comment_inline_.events = {this, on_mention, nullptr, nullptr};
     text_.events = {this, nullptr, on_index_entry, nullptr};
     comments_.events = {this, nullptr, on_index_entry, nullptr};
     out_.reserve(2 * FLUSH_AT);
@@ -366,8 +370,12 @@ void HtmlBook::on_module_name(void* w, long long tag, int loc, const ASCII_CODE*
     self->append_name(out, self->book_->module_name(tag, loc, p, n));
 }
 
-void HtmlBook::on_identifier(void* w, const ASCII_CODE* p, int n, bool underlined) {
-    static_cast<HtmlBook*>(w)->book_->identifier(p, n, underlined);
+IdentifierLink HtmlBook::on_identifier(void* w, const ASCII_CODE* p, int n, Mark mark) {
+    return static_cast<HtmlBook*>(w)->book_->identifier(p, n, mark);
+}
+
+IdentifierLink HtmlBook::on_mention(void* w, const ASCII_CODE* p, int n, Mark) {
+    return static_cast<HtmlBook*>(w)->book_->mention(p, n);
 }
 
 void HtmlBook::on_index_entry(void* w, char kind, const ASCII_CODE* p, int n) {
@@ -417,7 +425,14 @@ void HtmlBook::write_index_entry(const IndexEntry& e) {
     append_int(out_, e.id);
     out_ += "\">";
     char kind = e.kind();
-    out_ += kind == 'i' ? "<i>" : kind == '.' ? TYPEWRITER_OPEN : "<span>";
+    if (kind == 'i' && e.anchor != 0 && !e.anchored) {
+        // Defined nowhere: the entry is where its links lead.
+        out_ += "<i id=\"d";
+        append_int(out_, e.anchor);
+        out_ += "\">";
+    } else {
+        out_ += kind == 'i' ? "<i>" : kind == '.' ? TYPEWRITER_OPEN : "<span>";
+    }
     append_html(out_, e.text());
     out_ += kind == 'i' ? "</i>" : kind == '.' ? "</code>" : "</span>";
     std::string spelling = pascal_spelling(e);
@@ -428,7 +443,7 @@ void HtmlBook::write_index_entry(const IndexEntry& e) {
         append_html(out_, spelling);
         out_ += "</span>";
     }
-    out_ += ": ";
+    if (!e.refs.empty()) out_ += ": ";
     for (std::size_t j = 0; j < e.refs.size(); ++j) {
         if (j > 0) out_ += ", ";
         append_module_link(out_, static_cast<int>(e.refs[j] / 2), e.refs[j] & 1);

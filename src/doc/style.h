@@ -65,7 +65,9 @@ li.alias { background: #fff3e0; }
 .al { color: var(--changed); font-size: .85em; }
 u { text-decoration-thickness: 1px; }
 @media print {
-  @page { size: A4; margin: 16mm 15mm 18mm; }
+  @page { size: A4; margin: 16mm 15mm 18mm;
+          @bottom-center { content: counter(page); font: 9pt "PT Serif", "Liberation Serif", serif;
+                           color: #555; } }
   html { font-size: 10.5pt; }
   body { max-width: none; padding: 0; }
   nav.top { display: none; }

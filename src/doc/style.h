@@ -32,7 +32,8 @@ section.module { margin: 0; padding: .35rem 0 .6rem; border-top: 1px solid var(-
 section.changed { border-left: 3px solid var(--changed); padding-left: .7rem; margin-left: -1rem; }
 p { margin: .35rem 0; }
 .front p:first-child { font-size: 1.05rem; }
-pre.code { background: var(--code); margin: .3rem 0; padding: .45rem .7rem; border-radius: 4px;
+pre.code { background: var(--code); margin: .3rem 0; padding: .45rem .7rem .45rem calc(.7rem + 4ch);
+           border-radius: 4px; text-indent: -4ch each-line;
            font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; font-size: .82rem;
            line-height: 1.45; white-space: pre-wrap; overflow-wrap: anywhere; tab-size: 8; }
 pre.defs { background: #f3f5f8; }
@@ -73,7 +74,7 @@ u { text-decoration-thickness: 1px; }
   nav.top { display: none; }
   a { color: inherit; }
   pre.code, code, pre.defs, .lt { background: none; }
-  pre.code { border-left: 2px solid var(--rule); border-radius: 0; padding: .1rem 0 .1rem .6rem; }
+  pre.code { border-left: 2px solid var(--rule); border-radius: 0; padding: .1rem 0 .1rem calc(.6rem + 4ch); }
   section.module { border-top: none; }
   h2, .mh, .ph { break-after: avoid; page-break-after: avoid; }
   .xr, #names li, #index li { break-inside: avoid; }

@@ -239,6 +239,38 @@ TEST(DocBook, MarksModulesTheChangeFileTouches) {
     EXPECT_NE(r.html.find("изменён</span>"), std::string::npos);
 }
 
+// The source lines a change replaced, folded away in the module that holds the first
+// line put in their place (which may begin there), or, when they are only deleted, in
+// the module that holds the line before them.
+TEST(DocBook, ShowsWhatAChangeReplaced) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(dir,
+                              "@ Один.\n@p x := 1;\ny := 2;\n"
+                              "@ Два.\n@<Шаг@>= z := 3\n"
+                              "@ Три.\n@<Шаг@>+= w := 4\n",
+                              "@x\ny := 2;\n@y\n@z\n"
+                              "@x\n@ Два.\n@y\n@ Два, иначе.\n@z\n"
+                              "@x\n@<Шаг@>+= w := 4\n@y\n@<Шаг@>+= w := 5\n@z\n");
+    auto section = [&](int n) {
+        std::size_t at = r.html.find("id=\"m" + std::to_string(n) + "\"");
+        return r.html.substr(at, r.html.find("</section>", at) - at);
+    };
+    const char* expected[] = {
+        "<details class=\"old\">\n<summary>Строки prog.zaq, заменённые файлом изменений: "
+        "3</summary>\n<pre class=\"old\">y := 2;</pre>\n</details>\n",
+        "<details class=\"old\">\n<summary>Строки prog.zaq, заменённые файлом изменений: "
+        "4</summary>\n<pre class=\"old\">@ Два.</pre>\n</details>\n",
+        "<details class=\"old\">\n<summary>Строки prog.zaq, заменённые файлом изменений: "
+        "7</summary>\n<pre class=\"old\">@&lt;Шаг@&gt;+= w := 4</pre>\n</details>\n",
+    };
+    for (int n = 1; n <= 3; ++n) {
+        std::string s = section(n);
+        EXPECT_NE(s.find(expected[n - 1]), std::string::npos) << n << "\n" << s;
+        EXPECT_EQ(s.find("<details"), s.rfind("<details")) << n << "\n" << s;
+    }
+    EXPECT_NE(section(2).find("<p>Два, иначе.</p>"), std::string::npos);
+}
+
 TEST(DocBook, ReportsNamesAsRvorpexDoesAndStillWritesTheBook) {
     support::TempDir dir;
     std::string source = "@ @p @<Нет...@> @<Шаг@>\n@ @<Ша...@>= x\n@ @<Ш...@>= y\n@ @<Шаги@>= z\n";

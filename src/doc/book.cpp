@@ -71,6 +71,7 @@ void Book::begin() {
 }
 
 void Book::end() {
+    if (!replaced_pending_.empty()) place_replaced(nullptr, 0, 0, merged_ + 1, false);
     end_module();
     std::vector<std::string> full;
     std::vector<NameLine> names = name_lines(full);
@@ -79,8 +80,9 @@ void Book::end() {
 
 // ---------------------------------------------------------------- lines and modules
 
-void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged) {
+void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged, bool changing) {
     merged_ = merged;
+    if (!replaced_pending_.empty()) place_replaced(b, from, to, merged, changing);
     int k = from;
     bool starts_here = false;
     while (next_start_ < r_.starts.size() && r_.starts[next_start_].merged <= merged) {
@@ -105,6 +107,8 @@ void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged) {
 void Book::begin_module(int n, const ASCII_CODE* b, int& k, int to) {
     end_module();
     module_ = n;
+    replaced_held_ = std::move(replaced_pending_); // placed here by place_replaced
+    replaced_pending_ = {};
     const ModuleStart& s = r_.starts[n - 1];
     bool changed = static_cast<std::size_t>(n) < r_.changed.size() && r_.changed[n];
     form_.open_module({n, s.starred, &r_.titles[n], changed});
@@ -113,10 +117,13 @@ void Book::begin_module(int n, const ASCII_CODE* b, int& k, int to) {
     program_name_ = 0;
 }
 
-// Closes the part open and the module, if one is open.
+// Closes the part open and the module, if one is open, with the lines it lost.
 void Book::end_module() {
     close_part();
-    if (module_ != 0) form_.close_module();
+    if (module_ == 0) return;
+    if (!replaced_held_.empty()) form_.replaced(replaced_held_);
+    replaced_held_ = {};
+    form_.close_module();
 }
 
 // Closes whatever part is open; a program part shows where its name is used.
@@ -290,6 +297,47 @@ void Book::open_program(bool named, bool assembler) {
     part_ = Part::program;
     program_empty_ = true;
     form_.open_program(head);
+}
+
+// ---------------------------------------------------------------- replaced lines
+
+// A change that follows another before the next line: the other only deleted lines.
+void Book::replaced_line(const ASCII_CODE* p, int n, std::int32_t number, bool first) {
+    if (first) hold_replaced();
+    ReplacedLines& r = replaced_pending_;
+    if (!r.runs.empty() && r.runs.back().second + 1 == number)
+        r.runs.back().second = number;
+    else
+        r.runs.emplace_back(number, number);
+    r.text.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    r.text += '\n';
+}
+
+// Lines that a change replaced belong to the module that holds the first line put in
+// their place, which may begin with it; lines only deleted, to the module that holds
+// the line before them. Before the first module, they wait for it.
+void Book::place_replaced(const ASCII_CODE* b, int from, int to, std::int64_t merged,
+                          bool changing) {
+    if (changing && next_start_ < r_.starts.size() && r_.starts[next_start_].merged == merged) {
+        int first = from;
+        while (first < to && b[first] == ' ') ++first;
+        if (r_.starts[next_start_].loc <= first) return; // the module begun here takes them
+    }
+    hold_replaced();
+}
+
+// The replaced lines not yet placed go to the module open, if there is one.
+void Book::hold_replaced() {
+    if (module_ == 0 || replaced_pending_.empty()) return;
+    ReplacedLines& held = replaced_held_;
+    for (const auto& run : replaced_pending_.runs) {
+        if (!held.runs.empty() && held.runs.back().second + 1 == run.first)
+            held.runs.back().second = run.second;
+        else
+            held.runs.push_back(run);
+    }
+    held.text += replaced_pending_.text;
+    replaced_pending_ = {};
 }
 
 // ---------------------------------------------------------------- module names
@@ -476,13 +524,31 @@ std::string pascal_spelling(const IndexEntry& e) {
     return e.kind() == 'i' && cyrillic ? spelled(text) : std::string();
 }
 
+namespace {
+
+void on_replaced(void* book, const ASCII_CODE* p, int n, std::int32_t number, bool first) {
+    static_cast<Book*>(book)->replaced_line(p, n, number, first);
+}
+
+// Tells the book of the lines that the change file replaces, for as long as it lives.
+struct WatchingReplaced {
+    explicit WatchingReplaced(Book& book) { input::REPLACED_WATCH = {on_replaced, &book}; }
+    ~WatchingReplaced() { input::REPLACED_WATCH = {}; }
+    WatchingReplaced(const WatchingReplaced&) = delete;
+    WatchingReplaced& operator=(const WatchingReplaced&) = delete;
+};
+
+} // namespace
+
 void read_into(Book& book, const Reading& reading, const std::string& source,
                const std::string& change) {
     book.begin();
     {
         Rereading again(reading, source, change);
+        WatchingReplaced watching(book);
         while (again.next_line())
-            book.line(input::BUFFER, again.first_column(), input::LIMIT, again.merged());
+            book.line(input::BUFFER, again.first_column(), input::LIMIT, again.merged(),
+                      input::CHANGING);
     }
     book.end();
 }

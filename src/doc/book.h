@@ -44,6 +44,14 @@ struct ModuleHead {
     bool changed;             // it holds a line of the change file
 };
 
+// The lines of the source that the change file replaced, shown in a module: their
+// codes, each line ended by a line feed, and the runs of their numbers in the source.
+struct ReplacedLines {
+    std::string text;
+    std::vector<std::pair<std::int32_t, std::int32_t>> runs; // first and last number
+    bool empty() const { return runs.empty(); }
+};
+
 // A module name as the book shows it: as written when it did not resolve cleanly,
 // else its full name, with the module that defines it when one does.
 struct NameShown {
@@ -116,6 +124,9 @@ class BookForm {
     // A module begins with its head; the one before it, if any, has been closed.
     virtual void open_module(const ModuleHead& head) = 0;
     virtual void close_module() = 0;
+    // The source lines that the change file replaced in this module, last before it
+    // closes; not called for a module that lost none.
+    virtual void replaced(const ReplacedLines& lines) = 0;
     // Commentary, in paragraphs; a paragraph is always closed before anything else.
     virtual void open_paragraph() = 0;
     virtual void commentary(const ASCII_CODE* line, int from, int to) = 0;
@@ -147,8 +158,12 @@ class Book {
     Book(const Reading& r, BookForm& form, const std::string& source, const std::string& change);
     // The front of the book, before the first line.
     void begin();
-    // One line of the source: codes line[from, to), the `merged`th line of the input.
-    void line(const ASCII_CODE* b, int from, int to, std::int64_t merged);
+    // One line of the source: codes line[from, to), the `merged`th line of the input;
+    // `changing`: it came from the change file.
+    void line(const ASCII_CODE* b, int from, int to, std::int64_t merged, bool changing = false);
+    // A line of the source that the change file replaced, before the next line: number
+    // `number` of the source, codes p[0, n); `first`: the first line of its change.
+    void replaced_line(const ASCII_CODE* p, int n, std::int32_t number, bool first);
     // The end of the input: the last module, the module names and the index.
     void end();
 
@@ -185,6 +200,8 @@ class Book {
     void open_paragraph();
     void close_paragraph();
     void end_of_line();
+    void place_replaced(const ASCII_CODE* b, int from, int to, std::int64_t merged, bool changing);
+    void hold_replaced();
 
     const NameRead* name_read_at(std::int64_t merged, int loc);
     NameShown shown(NAME_POINTER p, bool clean, const ASCII_CODE* written, int n,
@@ -219,6 +236,8 @@ class Book {
     std::unordered_map<std::string, IndexEntry> index_;
     std::string key_;
     int anchors_ = 0; // anchors given so far
+    // Replaced lines not yet placed, and those placed in the module open.
+    ReplacedLines replaced_pending_, replaced_held_;
 };
 
 // The Pascal spelling of an index entry that shows one (an identifier with Cyrillic

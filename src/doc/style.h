@@ -29,6 +29,11 @@ section.module { margin: 0; padding: .35rem 0 .6rem; border-top: 1px solid var(-
 .mh a.mn { color: var(--ink); }
 .chg { font-size: .75rem; font-weight: normal; color: var(--changed); border: 1px solid var(--changed);
        border-radius: 3px; padding: 0 .3rem; margin-left: .5rem; vertical-align: middle; }
+details.old { margin: .4rem 0 .2rem; font-size: .85rem; }
+details.old summary { color: var(--changed); cursor: pointer; }
+pre.old { margin: .2rem 0; padding: .35rem .7rem; background: #fbf4ec; border-radius: 4px;
+          font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; font-size: .95em;
+          white-space: pre-wrap; overflow-wrap: anywhere; color: #5a4a3a; }
 section.changed { border-left: 3px solid var(--changed); padding-left: .7rem; margin-left: -1rem; }
 p { margin: .35rem 0; }
 .front p:first-child { font-size: 1.05rem; }

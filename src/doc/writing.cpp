@@ -17,6 +17,7 @@ constexpr std::string_view IDENTICAL = "\xE2\x89\xA1";   // ≡
 constexpr std::string_view LEFT_ANGLE = "\xE2\x9F\xA8";  // ⟨
 constexpr std::string_view RIGHT_ANGLE = "\xE2\x9F\xA9"; // ⟩
 constexpr std::string_view ARROW = "\xE2\x86\x92";       // →
+constexpr std::string_view EN_DASH = "\xE2\x80\x93";     // –
 constexpr std::size_t FLUSH_AT = 1 << 16;
 
 // A string of codes as codes.
@@ -52,6 +53,7 @@ class HtmlBook final : public BookForm {
     void open_book(Book& book, const Front& front) override;
     void open_module(const ModuleHead& head) override;
     void close_module() override { out_ += "</section>\n"; }
+    void replaced(const ReplacedLines& lines) override;
     void open_paragraph() override;
     void commentary(const ASCII_CODE* line, int from, int to) override;
     void close_paragraph() override;
@@ -87,6 +89,7 @@ class HtmlBook final : public BookForm {
     platform::TextOut& file_;
     Book* book_ = nullptr;
     std::string out_;
+    std::string source_; // the source's name as shown
 
     Code inline_code_{nullptr, true};       // program text inside commentary
     Commentary text_{&inline_code_};        // commentary of modules and the opening text
@@ -123,6 +126,7 @@ void HtmlBook::flush() {
 
 void HtmlBook::open_book(Book& book, const Front& front) {
     book_ = &book;
+    source_ = front.source;
     write_head(front);
     out_ += "<h1>";
     if (front.title)
@@ -208,6 +212,30 @@ void HtmlBook::open_module(const ModuleHead& head) {
         out_ += "<span class=\"chg\" title=\"модуль изменён файлом изменений\">изменён</span>";
     out_ += head.starred ? "</h2>\n" : "</h3>\n";
     text_.reset();
+}
+
+// The lines the change file replaced, folded away: the summary names their numbers.
+void HtmlBook::replaced(const ReplacedLines& lines) {
+    out_ += "<details class=\"old\">\n<summary>Строки ";
+    append_html(out_, source_);
+    out_ += ", заменённые файлом изменений: ";
+    for (std::size_t k = 0; k < lines.runs.size(); ++k) {
+        if (k > 0) out_ += ", ";
+        append_int(out_, lines.runs[k].first);
+        if (lines.runs[k].second != lines.runs[k].first) {
+            out_ += EN_DASH;
+            append_int(out_, lines.runs[k].second);
+        }
+    }
+    out_ += "</summary>\n<pre class=\"old\">";
+    std::string_view text = lines.text;
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+        append_html(out_, text.substr(0, end));
+        text.remove_prefix(end + 1);
+        if (!text.empty()) out_ += '\n';
+    }
+    out_ += "</pre>\n</details>\n";
+    if (out_.size() > FLUSH_AT) flush();
 }
 
 void HtmlBook::open_paragraph() {

@@ -86,9 +86,9 @@ TEST(DocBook, HoldsEveryPartOfASmallProgram) {
         "<li><a href=\"#m4\"><span class=\"tn\">4.</span>Продолжение</a></li>",
         "<section class=\"module\" id=\"m1\">",
         "<h2 class=\"mh ch\"><a class=\"mn\" href=\"#m1\">1.</a> Начало</h2>",
-        "<b>define</b> <i class=\"df\" id=\"d1\" title=\"макрос\">предел</i>=<span "
+        "<b>define</b> <i class=\"df\" id=\"d3\" title=\"макрос\">предел</i>=<span "
         "class=\"nm\">10</span>",
-        "<b>define</b> <i class=\"df\" id=\"d2\" title=\"макрос\">двойной</i>(#)≡(<span "
+        "<b>define</b> <i class=\"df\" id=\"d4\" title=\"макрос\">двойной</i>(#)≡(<span "
         "class=\"nm\">2</span>*(#))",
         "<span class=\"prg\">Программа</span> ≡",
         "<a class=\"mr\" href=\"#m2\">⟨Первый шаг <span class=\"rn\">2</span>⟩</a>",
@@ -203,9 +203,9 @@ std::string link_target(const std::string& html, const std::string& name, bool i
 // its tooltip is its Pascal spelling.
 TEST(DocBook, LinksIdentifiersToWhereTheyAreDefined) {
     support::TempDir dir;
-    DocRun r = run_doc_source(dir, "@ Сначала |сумма|, |integer| и |нигде|.\n"
+    DocRun r = run_doc_source(dir, "@ Сначала |сумма|, |integer|, |i|, |j| и |нигде|.\n"
                                    "@p var сумма: integer;\n"
-                                   "begin сумма := двойной(1) + предел end.\n"
+                                   "begin for i := 1 to 2 do сумма := двойной(i) + предел end.\n"
                                    "@ @d двойной(#)==(2*(#))\n"
                                    "@d предел=10\n"
                                    "@ Потом |сумма|. @<Ещё@>=\n"
@@ -222,12 +222,40 @@ TEST(DocBook, LinksIdentifiersToWhereTheyAreDefined) {
         {"integer", true, "index integer"},
         {"integer", false, "index integer"},
         {"нигде", true, ""}, // rvorpex never read it in the program
+        // rvorpex reads a one-letter identifier as a sign: one always links, if need be
+        // to an entry of its own.
+        {"i", true, "index i"},
+        {"j", true, "index j"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(link_target(r.html, c.name, c.in_commentary), c.target) << c.name;
     // The place of the definition is the anchor itself, underlined.
     EXPECT_NE(r.html.find("<i class=\"df\" id=\""), std::string::npos);
     EXPECT_NE(r.html.find("title=\"макрос\">двойной</i>(#)"), std::string::npos);
+    EXPECT_NE(r.html.find(">j</i>.</li>"), std::string::npos);
+}
+
+// Each line of program text is an element of its own, with its indentation, so that a
+// long line wraps beyond it; what a line leaves open is closed at its end and opened
+// again on the next line, and a blank line inside the text stays.
+TEST(DocBook, SetsEachLineOfProgramTextApart) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(dir, "@ @p begin\n    x := 1; { a |y\n  z| b }\n\n@t c\nd@>\nend.\n");
+    EXPECT_NE(
+        r.html.find(
+            "<pre class=\"code\"><span class=\"l\"><b>begin</b></span>"
+            "<span class=\"l\" style=\"--n:4\">    <a href=\"#d1\" title=\"x\"><i>x</i></a> := "
+            "<span class=\"nm\">1</span>; <span class=\"cm\">{ a <code><a href=\"#d2\" "
+            "title=\"y\"><i>y</i></a></code></span></span>"
+            "<span class=\"l\" style=\"--n:2\"><span class=\"cm\"><code>  <a href=\"#d3\" "
+            "title=\"z\"><i>z</i></a></code> b }</span></span>"
+            "<span class=\"l\"></span>"
+            "<span class=\"l\"><span class=\"tx\"> c</span></span>"
+            "<span class=\"l\"><span class=\"tx\">d</span></span>"
+            "<span class=\"l\"><b>end</b>.</span></pre>"),
+        std::string::npos)
+        << r.html;
+    EXPECT_NE(r.html.find("pre.code .l { display: block;"), std::string::npos);
 }
 
 TEST(DocBook, MarksModulesTheChangeFileTouches) {

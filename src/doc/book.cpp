@@ -439,7 +439,8 @@ IdentifierLink Book::identifier(const ASCII_CODE* p, int n, Mark mark) {
 }
 
 // An identifier of commentary links where rvorpex read it in the program: to an entry
-// of the index, made now when the program text that holds it comes later.
+// of the index, made now when the program text that holds it comes later. rvorpex
+// reads a one-letter identifier as a sign, not as a name, so one always links.
 IdentifierLink Book::mention(const ASCII_CODE* p, int n) {
     if (n <= 0) return {};
     key_.assign(1, 'i');
@@ -448,7 +449,7 @@ IdentifierLink Book::mention(const ASCII_CODE* p, int n) {
     if (found == index_.end()) {
         std::string_view text(key_);
         text.remove_prefix(1);
-        if (!is_macro_name(text) &&
+        if (n > 1 && !is_macro_name(text) &&
             !std::binary_search(r_.identifiers.begin(), r_.identifiers.end(), text))
             return {};
         found = index_.emplace(key_, IndexEntry{}).first;
@@ -488,11 +489,13 @@ std::vector<const IndexEntry*> Book::index_in_order() {
 
 // Identifiers that the Pascal file writes alike although they differ in more than
 // letter case: marked in the index and reported once per pair. A macro's name is
-// replaced before the Pascal file is written, so it has no Pascal spelling to clash.
+// replaced before the Pascal file is written, so it has no Pascal spelling to clash;
+// an identifier met only in commentary is no identifier of the program.
 void Book::find_aliases(std::vector<IndexEntry*>& entries) {
     std::vector<std::pair<std::string, std::size_t>> forms;
     for (std::size_t k = 0; k < entries.size(); ++k)
-        if (entries[k]->kind() == 'i' && !is_macro_name(entries[k]->text()))
+        if (entries[k]->kind() == 'i' && !entries[k]->refs.empty() &&
+            !is_macro_name(entries[k]->text()))
             forms.emplace_back(folded(spelled(entries[k]->text())), k);
     std::sort(forms.begin(), forms.end());
     for (std::size_t a = 0; a < forms.size(); ++a) {

@@ -152,6 +152,22 @@ void Code::finish(std::string& out) {
     reset();
 }
 
+void Code::suspend(std::string& out) const {
+    if (comment_depth_ == 0 && open_text_ != 't') return;
+    if (comments_) comments_->suspend(out);
+    out += "</span>";
+}
+
+void Code::resume(std::string& out) const {
+    if (comment_depth_ > 0)
+        out += "<span class=\"cm\">";
+    else if (open_text_ == 't')
+        out += "<span class=\"tx\">";
+    else
+        return;
+    if (comments_) comments_->resume(out);
+}
+
 void Code::render_commentary(const ASCII_CODE* line, int from, int to, std::string& out) {
     if (comments_)
         comments_->render(line, from, to, out);
@@ -434,6 +450,22 @@ void Commentary::finish(std::string& out) {
     if (tt_depth_ > 0) out += "</code>";
     in_code_ = false;
     tt_depth_ = 0;
+}
+
+void Commentary::suspend(std::string& out) const {
+    if (in_code_) {
+        code_->suspend(out);
+        out += "</code>";
+    }
+    if (tt_depth_ > 0) out += "</code>";
+}
+
+void Commentary::resume(std::string& out) const {
+    if (tt_depth_ > 0) out += TYPEWRITER_OPEN;
+    if (in_code_) {
+        out += "<code>";
+        code_->resume(out);
+    }
 }
 
 int Commentary::render_backslash(const ASCII_CODE* line, int k, int to, std::string& out) {

@@ -55,6 +55,12 @@ class Code {
     void finish(std::string& out);
     // The next identifier is the name of a definition.
     void define_next() { mark_next_ = Mark::defined; }
+    // Closes the elements left open at the end of a line, and opens them again at the
+    // start of the next: a line of program text is an element of its own.
+    void suspend(std::string& out) const;
+    void resume(std::string& out) const;
+    // Something is open that finish would close.
+    bool holds_open() const { return comment_depth_ > 0 || open_text_ != 0; }
     Events events;
     long long line_tag = 0; // set by the owner for each line; told with module names
 
@@ -91,6 +97,9 @@ class Commentary {
     void render(const ASCII_CODE* line, int from, int to, std::string& out);
     // Closes inline program text or typewriter text left open.
     void finish(std::string& out);
+    // As Code::suspend and Code::resume.
+    void suspend(std::string& out) const;
+    void resume(std::string& out) const;
     Events events;
 
   private:

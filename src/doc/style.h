@@ -37,11 +37,12 @@ pre.old { margin: .2rem 0; padding: .35rem .7rem; background: #fbf4ec; border-ra
 section.changed { border-left: 3px solid var(--changed); padding-left: .7rem; margin-left: -1rem; }
 p { margin: .35rem 0; }
 .front p:first-child { font-size: 1.05rem; }
-pre.code { background: var(--code); margin: .3rem 0; padding: .45rem .7rem .45rem calc(.7rem + 4ch);
-           border-radius: 4px; text-indent: -4ch each-line;
+pre.code { background: var(--code); margin: .3rem 0; padding: .45rem .7rem; border-radius: 4px;
            font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; font-size: .82rem;
            line-height: 1.45; white-space: pre-wrap; overflow-wrap: anywhere; tab-size: 8; }
 pre.defs { background: #f3f5f8; }
+pre.code .l { display: block; min-height: 1.45em; padding-left: calc((var(--n, 0) + 4) * 1ch);
+              text-indent: calc((var(--n, 0) + 4) * -1ch); }
 code { font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; font-size: .86em;
        background: var(--code); padding: 0 .15em; border-radius: 2px; }
 code.tt { font-size: .8125em; background: none; padding: 0; border-radius: 0; }
@@ -79,11 +80,14 @@ u { text-decoration-thickness: 1px; }
   nav.top { display: none; }
   a { color: inherit; }
   pre.code, code, pre.defs, .lt { background: none; }
-  pre.code { border-left: 2px solid var(--rule); border-radius: 0; padding: .1rem 0 .1rem calc(.6rem + 4ch); }
+  pre.code { border-left: 2px solid var(--rule); border-radius: 0; padding: .1rem 0 .1rem .6rem; }
   section.module { border-top: none; }
   h2, .mh, .ph { break-after: avoid; page-break-after: avoid; }
   .xr, #names li, #index li { break-inside: avoid; }
   p { orphans: 3; widows: 3; }
+  /* Paper cannot unfold: the replaced lines are printed open, under their summary. */
+  details.old::details-content { content-visibility: visible; display: block; }
+  details.old > summary { list-style: none; }
 }
 )css";
 

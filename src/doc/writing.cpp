@@ -77,7 +77,10 @@ class HtmlBook final : public BookForm {
     void write_index_entry(const IndexEntry& e);
     void append_name(std::string& out, const NameShown& name);
     void append_name_text(std::string& out, const ASCII_CODE* p, int n);
-    void flush_pending_lines();
+    void open_line(int indentation);
+    void close_line();
+    void close_code();
+    static int indentation(const ASCII_CODE* line, int from, int to);
     void flush();
 
     static IdentifierLink on_identifier(void* w, const ASCII_CODE* p, int n, Mark mark);
@@ -101,7 +104,8 @@ class HtmlBook final : public BookForm {
 
     bool in_main_ = false; // a module has been opened: the opening text is over
     Block block_ = Block::none;
-    int pending_lines_ = 0; // line ends held back inside a block of program text
+    int pending_lines_ = 0;  // blank lines held back inside a block of program text
+    bool line_open_ = false; // a line of program text is open
 };
 
 // The renderers tell the book of identifiers (program text only), index entries and
@@ -257,12 +261,14 @@ void HtmlBook::close_paragraph() {
 
 void HtmlBook::open_definition(Definition kind, bool continues) {
     if (continues) {
+        if (!line_open_) open_line(0);
         code_.finish(out_);
-        flush_pending_lines();
     } else {
         out_ += "<pre class=\"code defs\">";
         block_ = Block::code;
+        pending_lines_ = 0;
         code_.reset();
+        open_line(0);
     }
     out_ += kind == Definition::format            ? "<b>format</b>"
             : kind == Definition::assembler_macro ? "<b>define</b> <span class=\"q\">asm</span>"
@@ -270,18 +276,17 @@ void HtmlBook::open_definition(Definition kind, bool continues) {
     if (kind != Definition::format) code_.define_next();
 }
 
-// The line ends held back come first: the definitions go on.
+// The blank lines held back come first: the definitions go on.
 int HtmlBook::definition_text(const ASCII_CODE* line, int from, int to) {
-    flush_pending_lines();
+    if (!line_open_) open_line(indentation(line, from, to));
     code_.line_tag = book_->merged();
     return code_.render(line, from, to, out_, true);
 }
 
 void HtmlBook::close_definitions() {
-    code_.finish(out_);
+    close_code();
     out_ += "</pre>\n";
     block_ = Block::none;
-    pending_lines_ = 0;
 }
 
 void HtmlBook::open_program(const ProgramHead& head) {
@@ -296,19 +301,20 @@ void HtmlBook::open_program(const ProgramHead& head) {
     out_ += "</div>\n<pre class=\"code\">";
     block_ = Block::code;
     pending_lines_ = 0;
+    line_open_ = false;
     code_.reset();
 }
 
 void HtmlBook::program_text(const ASCII_CODE* line, int from, int to, bool first) {
     if (first) pending_lines_ = 0;
-    flush_pending_lines();
+    if (!line_open_) open_line(indentation(line, from, to));
     code_.line_tag = book_->merged();
     code_.render(line, from, to, out_, false);
 }
 
 // The end of a program part, with where its name is used and where it goes on.
 void HtmlBook::close_program(const NameUse* use) {
-    code_.finish(out_);
+    close_code();
     out_ += "</pre>\n";
     if (use) {
         out_ += "<p class=\"xr\">";
@@ -329,26 +335,65 @@ void HtmlBook::close_program(const NameUse* use) {
     }
     out_ += "</div>\n";
     block_ = Block::none;
-    pending_lines_ = 0;
 }
 
-// A line end shows in a paragraph; in program text it waits for more text, so that
-// a block never ends with blank lines. The page is written out between blocks.
+// A line end shows in a paragraph; in program text it ends the line, and a blank line
+// waits for more text, so that a block never ends with blank lines. The page is
+// written out between blocks.
 void HtmlBook::line_end() {
-    if (block_ == Block::paragraph)
+    if (block_ == Block::paragraph) {
         out_ += '\n';
-    else if (block_ == Block::code)
-        ++pending_lines_;
+    } else if (block_ == Block::code) {
+        if (line_open_)
+            close_line();
+        else
+            ++pending_lines_;
+    }
     if (out_.size() > FLUSH_AT && block_ != Block::paragraph && pending_lines_ == 0)
         flush();
     else if (out_.size() > 4 * FLUSH_AT)
         flush();
 }
 
-// The line ends held back, now that more program text follows them.
-void HtmlBook::flush_pending_lines() {
-    out_.append(static_cast<std::size_t>(pending_lines_), '\n');
+// Each line of program text is an element of its own, so that a line too long for the
+// page wraps with a hanging indent beyond its own indentation (`--n`, in columns):
+// its rest is never taken for a new line. The blank lines held back come first.
+void HtmlBook::open_line(int indentation) {
+    for (; pending_lines_ > 0; --pending_lines_) out_ += "<span class=\"l\"></span>";
+    if (indentation > 0) {
+        out_ += "<span class=\"l\" style=\"--n:";
+        append_int(out_, indentation);
+        out_ += "\">";
+    } else {
+        out_ += "<span class=\"l\">";
+    }
+    code_.resume(out_);
+    line_open_ = true;
+}
+
+void HtmlBook::close_line() {
+    code_.suspend(out_);
+    out_ += "</span>";
+    line_open_ = false;
+}
+
+// The end of a block of program text closes what is open, on its last line.
+void HtmlBook::close_code() {
+    if (!line_open_ && code_.holds_open()) open_line(0);
+    if (line_open_) {
+        code_.finish(out_);
+        close_line();
+    } else {
+        code_.finish(out_);
+    }
     pending_lines_ = 0;
+}
+
+// The blanks that open line[from, to), in columns.
+int HtmlBook::indentation(const ASCII_CODE* line, int from, int to) {
+    int k = from;
+    while (k < to && line[k] == charset::BLANK) ++k;
+    return k - from;
 }
 
 // ---------------------------------------------------------------- module names

@@ -31,7 +31,8 @@ section.module { margin: 0; padding: .35rem 0 .6rem; border-top: 1px solid var(-
        border-radius: 3px; padding: 0 .3rem; margin-left: .5rem; vertical-align: middle; }
 details.old { margin: .4rem 0 .2rem; font-size: .85rem; }
 details.old summary { color: var(--changed); cursor: pointer; }
-pre.old { margin: .2rem 0; padding: .35rem .7rem; background: #fbf4ec; border-radius: 4px;
+pre.old { margin: .2rem 0; padding: .35rem .7rem .35rem calc(.7rem + 4ch); text-indent: -4ch each-line;
+          background: #fbf4ec; border-radius: 4px;
           font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; font-size: .95em;
           white-space: pre-wrap; overflow-wrap: anywhere; color: #5a4a3a; }
 section.changed { border-left: 3px solid var(--changed); padding-left: .7rem; margin-left: -1rem; }
@@ -67,6 +68,7 @@ i.df { text-decoration: underline; }
 #names ul, #index ul { list-style: none; padding: 0; font-size: .9rem; }
 #names li, #index li { margin: .1rem 0; padding-left: 1.5rem; text-indent: -1.5rem; break-inside: avoid; }
 #index ul { columns: 2; column-gap: 2rem; }
+@media (max-width: 34rem) { #index ul { columns: 1; } }
 .tr { color: var(--quiet); font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: .85em; }
 li.alias { background: #fff3e0; }
 .al { color: var(--changed); font-size: .85em; }

@@ -86,8 +86,10 @@ TEST(DocBook, HoldsEveryPartOfASmallProgram) {
         "<li><a href=\"#m4\"><span class=\"tn\">4.</span>Продолжение</a></li>",
         "<section class=\"module\" id=\"m1\">",
         "<h2 class=\"mh ch\"><a class=\"mn\" href=\"#m1\">1.</a> Начало</h2>",
-        "<b>define</b> <i class=\"df\">предел</i>=<span class=\"nm\">10</span>",
-        "<b>define</b> <i class=\"df\">двойной</i>(#)≡(<span class=\"nm\">2</span>*(#))",
+        "<b>define</b> <i class=\"df\" id=\"d3\" title=\"макрос\">предел</i>=<span "
+        "class=\"nm\">10</span>",
+        "<b>define</b> <i class=\"df\" id=\"d4\" title=\"макрос\">двойной</i>(#)≡(<span "
+        "class=\"nm\">2</span>*(#))",
         "<span class=\"prg\">Программа</span> ≡",
         "<a class=\"mr\" href=\"#m2\">⟨Первый шаг <span class=\"rn\">2</span>⟩</a>",
         "<a class=\"mr\" href=\"#m3\">⟨Второй шаг <span class=\"rn\">3</span>⟩</a> ≡",
@@ -103,7 +105,7 @@ TEST(DocBook, HoldsEveryPartOfASmallProgram) {
     };
     for (const char* f : fragments) EXPECT_NE(r.html.find(f), std::string::npos) << f;
     // х and h, Ч and CH: written alike, each pointing at the other, one warning a pair.
-    std::regex alias("<li class=\"alias\" id=\"i(\\d+)\"><i>(h|х|CH|Ч)</i>");
+    std::regex alias("<li class=\"alias\" id=\"i(\\d+)\"><i[^>]*>(h|х|CH|Ч)</i>");
     EXPECT_EQ(std::distance(std::sregex_iterator(r.html.begin(), r.html.end(), alias),
                             std::sregex_iterator()),
               4);
@@ -143,7 +145,8 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
          {}},
         // A title ends at a control code that ends the commentary or opens a module.
         {"@* Main @p program a;\nbegin end.\n",
-         {"</a> Main</h2>", "<span class=\"prg\">Программа</span> ≡", "<b>program</b> <i>a</i>;"},
+         {"</a> Main</h2>", "<span class=\"prg\">Программа</span> ≡",
+          "<b>program</b> <a href=\"#d1\" title=\"a\"><i>a</i></a>;"},
          {}},
         {"@* Start @<Init@>=\nx := 1\n@ @p begin @<Init@> end.\n",
          {"</a> Start</h2>",
@@ -171,6 +174,90 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
     }
 }
 
+// Where the link of the first `name` of program text (or of "|...|" with
+// `in_commentary`) leads: "mN" for a place in module N, "index" for its index entry,
+// with the link's tooltip; empty when it has no link.
+std::string link_target(const std::string& html, const std::string& name, bool in_commentary) {
+    std::smatch m;
+    std::string before = in_commentary ? "<code>" : "";
+    if (!std::regex_search(
+            html, m,
+            std::regex(before + "<a href=\"#(d\\d+)\" title=\"([^\"]*)\"><i>" + name + "</i></a>")))
+        return "";
+    std::size_t at = html.find("id=\"" + m[1].str() + "\"");
+    if (at == std::string::npos) return "lost " + m[1].str();
+    std::size_t index = html.find("<section id=\"index\">");
+    std::string where = "index";
+    if (at < index) {
+        std::size_t section = html.rfind("<section class=\"module", at);
+        std::smatch id;
+        std::string head = html.substr(section, 60);
+        std::regex_search(head, id, std::regex("id=\"(m\\d+)\""));
+        where = id[1];
+    }
+    return where + " " + m[2].str();
+}
+
+// An identifier links to the module of its "@d", else to where "@!" marks it, else to
+// its index entry, from program text and from "|...|", before or after that place;
+// its tooltip is its Pascal spelling.
+TEST(DocBook, LinksIdentifiersToWhereTheyAreDefined) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(dir, "@ Сначала |сумма|, |integer|, |i|, |j| и |нигде|.\n"
+                                   "@p var сумма: integer;\n"
+                                   "begin for i := 1 to 2 do сумма := двойной(i) + предел end.\n"
+                                   "@ @d двойной(#)==(2*(#))\n"
+                                   "@d предел=10\n"
+                                   "@ Потом |сумма|. @<Ещё@>=\n"
+                                   "var @!сумма: integer;\n");
+    struct Case {
+        const char* name;
+        bool in_commentary;
+        const char* target;
+    } cases[] = {
+        {"сумма", true, "m3 summa"},
+        {"сумма", false, "m3 summa"},
+        {"двойной", false, "m2 макрос"},
+        {"предел", false, "m2 макрос"},
+        {"integer", true, "index integer"},
+        {"integer", false, "index integer"},
+        {"нигде", true, ""}, // rvorpex never read it in the program
+        // rvorpex reads a one-letter identifier as a sign: one always links, if need be
+        // to an entry of its own.
+        {"i", true, "index i"},
+        {"j", true, "index j"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(link_target(r.html, c.name, c.in_commentary), c.target) << c.name;
+    // The place of the definition is the anchor itself, underlined.
+    EXPECT_NE(r.html.find("<i class=\"df\" id=\""), std::string::npos);
+    EXPECT_NE(r.html.find("title=\"макрос\">двойной</i>(#)"), std::string::npos);
+    EXPECT_NE(r.html.find(">j</i>.</li>"), std::string::npos);
+}
+
+// Each line of program text is an element of its own, with its indentation, so that a
+// long line wraps beyond it; what a line leaves open is closed at its end and opened
+// again on the next line, and a blank line inside the text stays.
+TEST(DocBook, SetsEachLineOfProgramTextApart) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(dir, "@ @p begin\n    x := 1; { a |y\n  z| b }\n\n@t c\nd@>\nend.\n");
+    EXPECT_NE(
+        r.html.find(
+            "<pre class=\"code\"><span class=\"l\"><b>begin</b></span>"
+            "<span class=\"l\" style=\"--n:4\">    <a href=\"#d1\" title=\"x\"><i>x</i></a> := "
+            "<span class=\"nm\">1</span>; <span class=\"cm\">{ a <code><a href=\"#d2\" "
+            "title=\"y\"><i>y</i></a></code></span></span>"
+            "<span class=\"l\" style=\"--n:2\"><span class=\"cm\"><code>  <a href=\"#d3\" "
+            "title=\"z\"><i>z</i></a></code> b }</span></span>"
+            "<span class=\"l\"></span>"
+            "<span class=\"l\"><span class=\"tx\"> c</span></span>"
+            "<span class=\"l\"><span class=\"tx\">d</span></span>"
+            "<span class=\"l\"><b>end</b>.</span></pre>"),
+        std::string::npos)
+        << r.html;
+    EXPECT_NE(r.html.find("pre.code .l { display: block;"), std::string::npos);
+}
+
 TEST(DocBook, MarksModulesTheChangeFileTouches) {
     support::TempDir dir;
     DocRun r = run_doc_source(dir, BOOK_SOURCE, "@x\nh := двойной(х)\n@y\nh := 3\n@z\n");
@@ -178,6 +265,38 @@ TEST(DocBook, MarksModulesTheChangeFileTouches) {
     EXPECT_NE(r.html.find("<section class=\"module changed\" id=\"m3\">"), std::string::npos);
     EXPECT_EQ(r.html.find("class=\"module changed\" id=\"m2\""), std::string::npos);
     EXPECT_NE(r.html.find("изменён</span>"), std::string::npos);
+}
+
+// The source lines a change replaced, folded away in the module that holds the first
+// line put in their place (which may begin there), or, when they are only deleted, in
+// the module that holds the line before them.
+TEST(DocBook, ShowsWhatAChangeReplaced) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(dir,
+                              "@ Один.\n@p x := 1;\ny := 2;\n"
+                              "@ Два.\n@<Шаг@>= z := 3\n"
+                              "@ Три.\n@<Шаг@>+= w := 4\n",
+                              "@x\ny := 2;\n@y\n@z\n"
+                              "@x\n@ Два.\n@y\n@ Два, иначе.\n@z\n"
+                              "@x\n@<Шаг@>+= w := 4\n@y\n@<Шаг@>+= w := 5\n@z\n");
+    auto section = [&](int n) {
+        std::size_t at = r.html.find("id=\"m" + std::to_string(n) + "\"");
+        return r.html.substr(at, r.html.find("</section>", at) - at);
+    };
+    const char* expected[] = {
+        "<details class=\"old\">\n<summary>Строки prog.zaq, заменённые файлом изменений: "
+        "3</summary>\n<pre class=\"old\">y := 2;</pre>\n</details>\n",
+        "<details class=\"old\">\n<summary>Строки prog.zaq, заменённые файлом изменений: "
+        "4</summary>\n<pre class=\"old\">@ Два.</pre>\n</details>\n",
+        "<details class=\"old\">\n<summary>Строки prog.zaq, заменённые файлом изменений: "
+        "7</summary>\n<pre class=\"old\">@&lt;Шаг@&gt;+= w := 4</pre>\n</details>\n",
+    };
+    for (int n = 1; n <= 3; ++n) {
+        std::string s = section(n);
+        EXPECT_NE(s.find(expected[n - 1]), std::string::npos) << n << "\n" << s;
+        EXPECT_EQ(s.find("<details"), s.rfind("<details")) << n << "\n" << s;
+    }
+    EXPECT_NE(section(2).find("<p>Два, иначе.</p>"), std::string::npos);
 }
 
 TEST(DocBook, ReportsNamesAsRvorpexDoesAndStillWritesTheBook) {

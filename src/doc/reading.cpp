@@ -113,6 +113,19 @@ void collect_macro_names(Reading& r) {
     std::sort(r.macro_names.begin(), r.macro_names.end());
 }
 
+// Every identifier that rvorpex read in program text and did not define as a macro
+// (strings begin with a quote and are left out).
+void collect_identifier_names(Reading& r) {
+    std::vector<bool> module_name(memory::NAME_PTR + 1, false);
+    for (NAME_POINTER p : r.module_names) module_name[p] = true;
+    for (NAME_POINTER p = 1; p < memory::NAME_PTR; ++p) {
+        if (module_name[p] || memory::ILK[p] != memory::ORDINARY_ILK) continue;
+        std::string name = module_name_codes(p);
+        if (!name.empty() && name[0] != '"') r.identifiers.push_back(std::move(name));
+    }
+    std::sort(r.identifiers.begin(), r.identifiers.end());
+}
+
 // The modules that use module names in stored text t, which module `module` made;
 // the module a text opens with its marker writes "{N:}" into the Pascal file.
 void note_text_tokens(Reading& r, memory::TEXT_POINTER t, int module) {
@@ -174,6 +187,7 @@ void read_source(Reading& r, const std::string& source, const std::string& chang
     r.titles.insert(r.titles.begin(), std::string()); // module N at titles[N]
     cross_references(r, text_module);
     collect_macro_names(r);
+    collect_identifier_names(r);
     r.changed.assign(static_cast<std::size_t>(r.module_count) + 1, false);
     if (!change.empty()) find_changed_modules(r, source, change);
 }

@@ -59,6 +59,7 @@ struct Reading {
     std::vector<std::string> titles;        // the title of starred module N (codes)
     std::vector<bool> changed;              // module N holds a line of the change file
     std::vector<std::string> macro_names;   // names of numeric and textual macros, sorted
+    std::vector<std::string> identifiers;   // every other identifier rvorpex read, sorted
     int module_count = 0;
     std::int64_t merged = 0; // lines delivered so far
 };

@@ -86,8 +86,10 @@ TEST(DocBook, HoldsEveryPartOfASmallProgram) {
         "<li><a href=\"#m4\"><span class=\"tn\">4.</span>Продолжение</a></li>",
         "<section class=\"module\" id=\"m1\">",
         "<h2 class=\"mh ch\"><a class=\"mn\" href=\"#m1\">1.</a> Начало</h2>",
-        "<b>define</b> <i class=\"df\">предел</i>=<span class=\"nm\">10</span>",
-        "<b>define</b> <i class=\"df\">двойной</i>(#)≡(<span class=\"nm\">2</span>*(#))",
+        "<b>define</b> <i class=\"df\" id=\"d3\" title=\"макрос\">предел</i>=<span "
+        "class=\"nm\">10</span>",
+        "<b>define</b> <i class=\"df\" id=\"d4\" title=\"макрос\">двойной</i>(#)≡(<span "
+        "class=\"nm\">2</span>*(#))",
         "<span class=\"prg\">Программа</span> ≡",
         "<a class=\"mr\" href=\"#m2\">⟨Первый шаг <span class=\"rn\">2</span>⟩</a>",
         "<a class=\"mr\" href=\"#m3\">⟨Второй шаг <span class=\"rn\">3</span>⟩</a> ≡",
@@ -103,7 +105,7 @@ TEST(DocBook, HoldsEveryPartOfASmallProgram) {
     };
     for (const char* f : fragments) EXPECT_NE(r.html.find(f), std::string::npos) << f;
     // х and h, Ч and CH: written alike, each pointing at the other, one warning a pair.
-    std::regex alias("<li class=\"alias\" id=\"i(\\d+)\"><i>(h|х|CH|Ч)</i>");
+    std::regex alias("<li class=\"alias\" id=\"i(\\d+)\"><i[^>]*>(h|х|CH|Ч)</i>");
     EXPECT_EQ(std::distance(std::sregex_iterator(r.html.begin(), r.html.end(), alias),
                             std::sregex_iterator()),
               4);
@@ -143,7 +145,8 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
          {}},
         // A title ends at a control code that ends the commentary or opens a module.
         {"@* Main @p program a;\nbegin end.\n",
-         {"</a> Main</h2>", "<span class=\"prg\">Программа</span> ≡", "<b>program</b> <i>a</i>;"},
+         {"</a> Main</h2>", "<span class=\"prg\">Программа</span> ≡",
+          "<b>program</b> <a href=\"#d1\" title=\"a\"><i>a</i></a>;"},
          {}},
         {"@* Start @<Init@>=\nx := 1\n@ @p begin @<Init@> end.\n",
          {"</a> Start</h2>",
@@ -160,8 +163,9 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
         // Parts end where rvorpex's scanner ends them: after a rejected definition the
         // line is skipped as commentary, so "@p" inside its comment opens the program.
         {"@ @d x==1 { a @p b }\n begin end.\n",
-         {"<span class=\"cm\">{ a </span></pre>",
-          "<span class=\"prg\">Программа</span> ≡</div>\n<pre class=\"code\"><i>b</i> }"},
+         {"<span class=\"cm\">{ a </span></span></pre>",
+          "<span class=\"prg\">Программа</span> ≡</div>\n<pre class=\"code\"><span "
+          "class=\"l\"><a href=\"#d2\" title=\"b\"><i>b</i></a> }"},
          {"{ a @p b }"},
          2},
         // A definition rvorpex rejects is marked, with its message at its line, and is
@@ -170,8 +174,8 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
          {"<b>define</b> <span class=\"rej\"",
           "<span class=\"msg\" role=\"note\">! Определение отброшено, должно начинаться с "
           "идентификатора длиной &gt; 1</span>",
-          "<i>x</i>: <a href=\"#m1\">1</a>.", "<i>yy</i>: <a href=\"#m1\"><u>1</u></a>."},
-         {"<i class=\"df\">x</i>"},
+          "x</i>: <a href=\"#m1\">1</a>.", "<i>yy</i>: <a href=\"#m1\"><u>1</u></a>."},
+         {"class=\"df\" id=\"d1\""},
          2},
         // A macro's name, numeric or textual, never reaches the Pascal file: no alias.
         {"@ @d дом=1\n@d хата==2\n@p var dom, hata: integer;\nbegin dom := дом + хата end.\n",
@@ -217,10 +221,94 @@ TEST(DocBook, ReportsEachGroupOfAliasesOnce) {
     EXPECT_EQ(count(index, "<li class=\"alias\""), 6u) << index;
     EXPECT_EQ(count(index, "В Pascal совпадает с"), 5u) << index;
     EXPECT_EQ(count(index, "<a href=\"#i"), 8u) << index; // 2 * (5 - 1): linear in the group
-    EXPECT_NE(index.find("<i>то</i> <span class=\"tr\">→ to</span>: <a href=\"#m1\">1</a>. "
+    EXPECT_NE(index.find("то</i> <span class=\"tr\">→ to</span>: <a href=\"#m1\">1</a>. "
                          "<span class=\"al\">В Pascal это служебное слово.</span>"),
               std::string::npos)
         << index;
+}
+
+// Where the link of the first `name` of program text (or of "|...|" with
+// `in_commentary`) leads: "mN" for a place in module N, "index" for its index entry,
+// with the link's tooltip; empty when it has no link.
+std::string link_target(const std::string& html, const std::string& name, bool in_commentary) {
+    std::smatch m;
+    std::string before = in_commentary ? "<code>" : "";
+    if (!std::regex_search(
+            html, m,
+            std::regex(before + "<a href=\"#(d\\d+)\" title=\"([^\"]*)\"><i>" + name + "</i></a>")))
+        return "";
+    std::size_t at = html.find("id=\"" + m[1].str() + "\"");
+    if (at == std::string::npos) return "lost " + m[1].str();
+    std::size_t index = html.find("<section id=\"index\">");
+    std::string where = "index";
+    if (at < index) {
+        std::size_t section = html.rfind("<section class=\"module", at);
+        std::smatch id;
+        std::string head = html.substr(section, 60);
+        std::regex_search(head, id, std::regex("id=\"(m\\d+)\""));
+        where = id[1];
+    }
+    return where + " " + m[2].str();
+}
+
+// An identifier links to the module of its "@d", else to where "@!" marks it, else to
+// its index entry, from program text and from "|...|", before or after that place;
+// its tooltip is its Pascal spelling.
+TEST(DocBook, LinksIdentifiersToWhereTheyAreDefined) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(dir, "@ Сначала |сумма|, |integer|, |i|, |j| и |нигде|.\n"
+                                   "@p var сумма: integer;\n"
+                                   "begin for i := 1 to 2 do сумма := двойной(i) + предел end.\n"
+                                   "@ @d двойной(#)==(2*(#))\n"
+                                   "@d предел=10\n"
+                                   "@ Потом |сумма|. @<Ещё@>=\n"
+                                   "var @!сумма: integer;\n");
+    struct Case {
+        const char* name;
+        bool in_commentary;
+        const char* target;
+    } cases[] = {
+        {"сумма", true, "m3 summa"},
+        {"сумма", false, "m3 summa"},
+        {"двойной", false, "m2 макрос"},
+        {"предел", false, "m2 макрос"},
+        {"integer", true, "index integer"},
+        {"integer", false, "index integer"},
+        {"нигде", true, ""}, // rvorpex never read it in the program
+        // rvorpex reads a one-letter identifier as a sign: one always links, if need be
+        // to an entry of its own.
+        {"i", true, "index i"},
+        {"j", true, "index j"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(link_target(r.html, c.name, c.in_commentary), c.target) << c.name;
+    // The place of the definition is the anchor itself, underlined.
+    EXPECT_NE(r.html.find("<i class=\"df\" id=\""), std::string::npos);
+    EXPECT_NE(r.html.find("title=\"макрос\">двойной</i>(#)"), std::string::npos);
+    EXPECT_NE(r.html.find(">j</i>.</li>"), std::string::npos);
+}
+
+// Each line of program text is an element of its own, with its indentation, so that a
+// long line wraps beyond it; what a line leaves open is closed at its end and opened
+// again on the next line, and a blank line inside the text stays.
+TEST(DocBook, SetsEachLineOfProgramTextApart) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(dir, "@ @p begin\n    x := 1; { a |y\n  z| b }\n\n@t c\nd@>\nend.\n");
+    EXPECT_NE(
+        r.html.find(
+            "<pre class=\"code\"><span class=\"l\"><b>begin</b></span>"
+            "<span class=\"l\" style=\"--n:4\">    <a href=\"#d1\" title=\"x\"><i>x</i></a> := "
+            "<span class=\"nm\">1</span>; <span class=\"cm\">{ a <code><a href=\"#d2\" "
+            "title=\"y\"><i>y</i></a></code></span></span>"
+            "<span class=\"l\" style=\"--n:2\"><span class=\"cm\"><code>  <a href=\"#d3\" "
+            "title=\"z\"><i>z</i></a></code> b }</span></span>"
+            "<span class=\"l\"></span>"
+            "<span class=\"l\"><span class=\"tx\"> c</span></span>"
+            "<span class=\"l\"><span class=\"tx\">d</span></span>"
+            "<span class=\"l\"><b>end</b>.</span></pre>"),
+        std::string::npos)
+        << r.html;
+    EXPECT_NE(r.html.find("pre.code .l { display: block;"), std::string::npos);
 }
 
 TEST(DocBook, MarksModulesTheChangeFileTouches) {
@@ -256,6 +344,38 @@ TEST(DocBook, MarksExactlyTheModulesTheChangeFileChanged) {
             marked.push_back(std::stoi((*m)[1]));
         EXPECT_EQ(marked, c.changed) << c.change << r.console;
     }
+}
+
+// The source lines a change replaced, folded away in the module that holds the first
+// line put in their place (which may begin there), or, when they are only deleted, in
+// the module that holds the line before them.
+TEST(DocBook, ShowsWhatAChangeReplaced) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(dir,
+                              "@ Один.\n@p x := 1;\ny := 2;\n"
+                              "@ Два.\n@<Шаг@>= z := 3\n"
+                              "@ Три.\n@<Шаг@>+= w := 4\n",
+                              "@x\ny := 2;\n@y\n@z\n"
+                              "@x\n@ Два.\n@y\n@ Два, иначе.\n@z\n"
+                              "@x\n@<Шаг@>+= w := 4\n@y\n@<Шаг@>+= w := 5\n@z\n");
+    auto section = [&](int n) {
+        std::size_t at = r.html.find("id=\"m" + std::to_string(n) + "\"");
+        return r.html.substr(at, r.html.find("</section>", at) - at);
+    };
+    const char* expected[] = {
+        "<details class=\"old\">\n<summary>Строки prog.zaq, заменённые файлом изменений: "
+        "3</summary>\n<pre class=\"old\">y := 2;</pre>\n</details>\n",
+        "<details class=\"old\">\n<summary>Строки prog.zaq, заменённые файлом изменений: "
+        "4</summary>\n<pre class=\"old\">@ Два.</pre>\n</details>\n",
+        "<details class=\"old\">\n<summary>Строки prog.zaq, заменённые файлом изменений: "
+        "7</summary>\n<pre class=\"old\">@&lt;Шаг@&gt;+= w := 4</pre>\n</details>\n",
+    };
+    for (int n = 1; n <= 3; ++n) {
+        std::string s = section(n);
+        EXPECT_NE(s.find(expected[n - 1]), std::string::npos) << n << "\n" << s;
+        EXPECT_EQ(s.find("<details"), s.rfind("<details")) << n << "\n" << s;
+    }
+    EXPECT_NE(section(2).find("<p>Два, иначе.</p>"), std::string::npos);
 }
 
 TEST(DocBook, ReportsNamesAsRvorpexDoesAndStillWritesTheBook) {
@@ -341,36 +461,74 @@ TEST(DocCommandLine, Codes) {
     EXPECT_TRUE(dir.exists("fix.html"));
 }
 
-TEST(DocWhere, NamesTheModuleOfAPascalLine) {
+// --where answers with the place that spells the token at a line and column, the
+// module that wrote it and the macros it came through; a Pascal file that no longer
+// fits the source gives no place at all.
+TEST(DocWhere, TracesATokenToItsSpelling) {
     support::TempDir dir;
-    dir.write("prog.zaq", cp866("Начало.\n@ @p program p;\n@<Тело@>\nend.\n"
-                                "@ Тело.\n@<Тело@>=\nbegin\nwriteln(1)\n"));
-    dir.write("prog.pas", "{1:}program p;\r\n{2:}begin writeln(1){:2}\r\nend.{:1}\r\n"
-                          "begin{:1}\r\n");
+    dir.write("prog.zaq", cp866("@ Пример.\n@d квадрат(#)==((#)*(#))\n@d два=2\n@p program p;\n"
+                                "var нетакой: integer;\nbegin\n  @<Печать@>\nend.\n"
+                                "@ @<Печать@>=\nнетакой := квадрат(два+нетакой);\n"
+                                "writeln(нетакой)\n"));
+    support::run_in(dir, {"prog.zaq", "nul", "prog.pas", "prog.pool"});
+    ASSERT_EQ(dir.read("prog.pas").substr(0, 60),
+              "{1:}program p;var njetakoj:integer;\r\nbegin{2:}njetakoj:=((2+");
     struct Case {
-        long line;
-        int exit_code;
-        const char* console;
+        const char* place;
+        const char* answer;
     } cases[] = {
-        {1, 0, "prog.zaq:2: модуль 1 (программа)\n"},
-        {2, 0, "prog.zaq:2: модуль 1 (программа)\n"},
-        {3, 0, "prog.zaq:2: модуль 1 (программа)\n"},
-        {9, 2, "! В Pascal-файле нет такой строки"},
+        {"prog.pas:2", "prog.zaq:6:1: модуль 1 (программа)\n"},  // the line's first token
+        {"prog.pas:2:6", "prog.zaq:9:1: модуль 2 <Печать>\n"},   // {2:}: the module's "@"
+        {"prog.pas:2:13", "prog.zaq:10:1: модуль 2 <Печать>\n"}, // inside a word
+        {"prog.pas:2:20", "prog.zaq:2:16: модуль 2 <Печать>\n"   // from a macro's body
+                          "prog.zaq:10:12: note: раскрыт макрос квадрат\n"},
+        {"prog.pas:2:22", "prog.zaq:10:20: модуль 2 <Печать>\n"}, // a numeric macro's value
+        {"prog.pas:2:26", "prog.zaq:10:24: модуль 2 <Печать>\n"}, // an argument
+        {"prog.pas:3:17", "prog.zaq:11:16: модуль 2 <Печать>\n"}, // ")"
     };
+    std::vector<std::string> all;
+    std::string answers;
     for (const Case& c : cases) {
-        DocRun r = run_doc(dir, {"--where", "prog.pas:" + std::to_string(c.line), "prog"});
-        EXPECT_EQ(r.exit_code, c.exit_code) << c.line << r.console;
-        EXPECT_EQ(r.console.find(c.console), 0u) << c.line << r.console;
+        DocRun r = run_doc(dir, {"--where", c.place, "prog"}, "none");
+        EXPECT_EQ(r.exit_code, 0) << c.place << r.console;
+        EXPECT_EQ(r.console, c.answer) << c.place;
+        all.insert(all.end(), {"--where", c.place});
+        answers += c.answer;
     }
-    dir.write("prog.pas", "program p;\r\n{2:}x{:2}\r\n");
-    DocRun first = run_doc(dir, {"--where", "prog.pas:2", "prog"});
-    EXPECT_EQ(first.console, "prog.zaq:5: модуль 2 <Тело>\n");
-    DocRun none = run_doc(dir, {"--where", "prog.pas:1", "prog"});
-    EXPECT_EQ(none.exit_code, 2);
-    dir.write("prog.pas", "{7:}x{:7}\r\n");
-    DocRun foreign = run_doc(dir, {"--where", "prog.pas:1", "prog"});
-    EXPECT_EQ(foreign.exit_code, 2);
-    EXPECT_EQ(foreign.console, "! Pascal-файл не соответствует ZAQ-файлу\n");
+    // Many places in one run, answered in order.
+    all.push_back("prog");
+    EXPECT_EQ(run_doc(dir, all, "none").console, answers);
+
+    // Past the line's end: its last token, "{:1}", module 1's "@".
+    EXPECT_EQ(run_doc(dir, {"--where", "prog.pas:3:500", "prog"}, "none").console,
+              "prog.zaq:1:1: модуль 1 (программа)\n");
+    DocRun past = run_doc(dir, {"--where", "prog.pas:9", "prog"}, "none");
+    EXPECT_EQ(past.exit_code, 2);
+    EXPECT_EQ(past.console, "prog.pas:9: ! В Pascal-файле нет такой строки\n");
+
+    dir.write("prog.pas", dir.read("prog.pas") + "x");
+    DocRun stale = run_doc(dir, {"--where", "prog.pas:1", "prog"}, "none");
+    EXPECT_EQ(stale.exit_code, 2);
+    EXPECT_EQ(stale.console, "! Pascal-файл prog.pas не соответствует ZAQ-файлу prog.zaq: "
+                             "rvorpex записал бы его сейчас иначе\n");
+
+    struct Unreadable {
+        std::string name;
+        const char* message;
+    } unreadable[] = {
+        {"/dev/zero", "! Это не Pascal-файл, а папка или устройство: /dev/zero\n"},
+        {dir.path().string(), "! Это не Pascal-файл, а папка или устройство: "},
+        {"missing.pas", "! Нет Pascal-файла missing.pas\n"},
+    };
+    for (const Unreadable& u : unreadable) {
+        DocRun r = run_doc(dir, {"--where", u.name + ":1", "prog"}, "none");
+        EXPECT_EQ(r.exit_code, 3) << u.name;
+        EXPECT_EQ(r.console.find(u.message), 0u) << r.console;
+    }
+    for (const char* bad : {"prog.pas", "prog.pas:0", "prog.pas:-3", ":5"})
+        EXPECT_EQ(run_doc(dir, {"--where", bad, "prog"}, "none").exit_code, 10) << bad;
+    EXPECT_EQ(run_doc(dir, {"--where", "a.pas:1", "--where", "b.pas:1", "prog"}, "none").exit_code,
+              10);
 }
 
 // The whole-run cases, errors and all: the book's links land, and every module
@@ -481,28 +639,41 @@ TEST_P(DocExample, SectionsLinksMarkersAndWhere) {
     EXPECT_FALSE(marked.empty());
     for (const std::string& n : marked) EXPECT_TRUE(sections.count("m" + n)) << n;
 
-    // --where on every line names a module whose "@" begins on the line it gives.
+    // --where on every line, in one run: each answer is a place of the source or
+    // the change file and a module with its section; the first line's "{N:}" is
+    // module N's "@".
+    std::vector<std::string> where_args;
     std::istringstream lines(pas);
-    std::string line;
-    std::string zaq = read_file(dir.path() / "prog.zaq"), chg = dir.read("fix.chg");
-    for (long k = 1; std::getline(lines, line); ++k) {
-        std::vector<std::string> where_args = {"--where", "prog.pas:" + std::to_string(k)};
-        where_args.insert(where_args.end(), inputs.begin(), inputs.end());
-        DocRun w = run_doc(dir, where_args, "none");
-        ASSERT_EQ(w.exit_code, 0) << k << w.console;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(w.console, m,
-                                      std::regex("^(prog\\.zaq|fix\\.chg):(\\d+): модуль (\\d+)")))
-            << w.console;
-        EXPECT_TRUE(sections.count("m" + m[3].str()));
-        if (k == 1) {
-            EXPECT_EQ("{" + m[3].str() + ":}", line.substr(0, m[3].str().size() + 3));
-        }
-        std::istringstream file(m[1] == "prog.zaq" ? zaq : chg);
-        std::string source_line;
-        for (int j = 0; j < std::stoi(m[2]); ++j) std::getline(file, source_line);
-        EXPECT_NE(source_line.find('@'), std::string::npos) << source_line;
+    std::string line, first_line;
+    long pascal_lines = 0;
+    while (std::getline(lines, line)) {
+        if (pascal_lines == 0) first_line = line;
+        where_args.insert(where_args.end(),
+                          {"--where", "prog.pas:" + std::to_string(++pascal_lines)});
     }
+    where_args.insert(where_args.end(), inputs.begin(), inputs.end());
+    DocRun w = run_doc(dir, where_args, "none");
+    ASSERT_EQ(w.exit_code, 0) << w.console;
+    std::regex answer_re("^(prog\\.zaq|fix\\.chg):(\\d+):(\\d+): модуль (\\d+)");
+    std::regex note_re("^(prog\\.zaq|fix\\.chg):\\d+:\\d+: note: раскрыт макрос ");
+    std::istringstream answers(w.console);
+    std::string answer;
+    long answered = 0;
+    std::string zaq = read_file(dir.path() / "prog.zaq"), chg = dir.read("fix.chg");
+    while (std::getline(answers, answer)) {
+        std::smatch m;
+        if (std::regex_search(answer, m, note_re)) continue;
+        ASSERT_TRUE(std::regex_search(answer, m, answer_re)) << answer;
+        EXPECT_TRUE(sections.count("m" + m[4].str())) << answer;
+        if (++answered == 1) {
+            EXPECT_EQ("{" + m[4].str() + ":}", first_line.substr(0, m[4].str().size() + 3));
+            std::istringstream file(m[1] == "prog.zaq" ? zaq : chg);
+            std::string source_line;
+            for (int j = 0; j < std::stoi(m[2]); ++j) std::getline(file, source_line);
+            EXPECT_EQ(source_line[std::stoul(m[3]) - 1], '@') << source_line;
+        }
+    }
+    EXPECT_EQ(answered, pascal_lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, DocExample, ::testing::ValuesIn(example_dirs()),

@@ -54,6 +54,12 @@ class Notes final : public doc::BookForm {
                         (h.changed ? " changed" : ""));
     }
     void close_module() override { calls.push_back("/module"); }
+    void replaced(const doc::ReplacedLines& lines) override {
+        std::string line = "replaced";
+        for (const auto& run : lines.runs)
+            line += " " + std::to_string(run.first) + "-" + std::to_string(run.second);
+        calls.push_back(line + ": " + support::utf8(lines.text));
+    }
     void open_paragraph() override { calls.push_back("p"); }
     void commentary(const ASCII_CODE* line, int from, int to) override {
         calls.push_back("text" + text_of(line + from, to - from));
@@ -122,7 +128,7 @@ class Notes final : public doc::BookForm {
             } else if (program && letter(line[k])) {
                 int end = k;
                 while (end < to && letter(line[end])) ++end;
-                book_->identifier(line + k, end - k, false);
+                book_->identifier(line + k, end - k, doc::Mark::plain);
                 k = end;
             } else {
                 ++k;

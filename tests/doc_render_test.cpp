@@ -27,10 +27,11 @@ struct Recorded {
 doc::Events recording(Recorded& r) {
     doc::Events e;
     e.context = &r;
-    e.identifier = [](void* c, const ASCII_CODE* p, int n, bool underlined) {
+    e.identifier = [](void* c, const ASCII_CODE* p, int n, doc::Mark mark) {
         static_cast<Recorded*>(c)->identifiers.push_back(
             support::utf8(std::string(reinterpret_cast<const char*>(p), n)) +
-            (underlined ? "!" : ""));
+            (mark != doc::Mark::plain ? "!" : ""));
+        return doc::IdentifierLink{};
     };
     e.index_entry = [](void* c, char kind, const ASCII_CODE* p, int n) {
         static_cast<Recorded*>(c)->entries.push_back(

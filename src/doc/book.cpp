@@ -130,6 +130,7 @@ void Book::begin() {
 }
 
 void Book::end() {
+    if (!replaced_pending_.empty()) place_replaced(nullptr, 0, 0, merged_ + 1, false);
     end_module();
     std::vector<std::string> full;
     std::vector<NameLine> names = name_lines(full);
@@ -140,8 +141,9 @@ void Book::end() {
 
 // ---------------------------------------------------------------- lines and modules
 
-void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged) {
+void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged, bool changing) {
     merged_ = merged;
+    if (!replaced_pending_.empty()) place_replaced(b, from, to, merged, changing);
     int k = from;
     bool starts_here = false;
     while (!starts_.done() && starts_.peek().merged <= merged) {
@@ -167,6 +169,8 @@ void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged) {
 void Book::begin_module(int n, const ModuleStart& s, const ASCII_CODE* b, int& k, int to) {
     end_module();
     module_ = n;
+    replaced_held_ = std::move(replaced_pending_); // placed here by place_replaced
+    replaced_pending_ = {};
     bool starred = s.has(STARRED);
     std::string_view title = starred ? titles_.next() : std::string_view();
     form_.open_module({n, starred, title, s.has(CHANGED)});
@@ -175,10 +179,13 @@ void Book::begin_module(int n, const ModuleStart& s, const ASCII_CODE* b, int& k
     program_name_ = 0;
 }
 
-// Closes the part open and the module, if one is open.
+// Closes the part open and the module, if one is open, with the lines it lost.
 void Book::end_module() {
     close_part();
-    if (module_ != 0) form_.close_module();
+    if (module_ == 0) return;
+    if (!replaced_held_.empty()) form_.replaced(replaced_held_);
+    replaced_held_ = {};
+    form_.close_module();
 }
 
 // Closes whatever part is open; a program part shows where its name is used.
@@ -364,6 +371,47 @@ void Book::open_program(bool named, bool assembler) {
     form_.open_program(head);
 }
 
+// ---------------------------------------------------------------- replaced lines
+
+// A change that follows another before the next line: the other only deleted lines.
+void Book::replaced_line(const ASCII_CODE* p, int n, std::int32_t number, bool first) {
+    if (first) hold_replaced();
+    ReplacedLines& r = replaced_pending_;
+    if (!r.runs.empty() && r.runs.back().second + 1 == number)
+        r.runs.back().second = number;
+    else
+        r.runs.emplace_back(number, number);
+    r.text.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    r.text += '\n';
+}
+
+// Lines that a change replaced belong to the module that holds the first line put in
+// their place, which may begin with it; lines only deleted, to the module that holds
+// the line before them. Before the first module, they wait for it.
+void Book::place_replaced(const ASCII_CODE* b, int from, int to, std::int64_t merged,
+                          bool changing) {
+    if (changing && !starts_.done() && starts_.peek().merged == merged) {
+        int first = from;
+        while (first < to && b[first] == ' ') ++first;
+        if (starts_.peek().loc <= first) return; // the module begun here takes them
+    }
+    hold_replaced();
+}
+
+// The replaced lines not yet placed go to the module open, if there is one.
+void Book::hold_replaced() {
+    if (module_ == 0 || replaced_pending_.empty()) return;
+    ReplacedLines& held = replaced_held_;
+    for (const auto& run : replaced_pending_.runs) {
+        if (!held.runs.empty() && held.runs.back().second + 1 == run.first)
+            held.runs.back().second = run.second;
+        else
+            held.runs.push_back(run);
+    }
+    held.text += replaced_pending_.text;
+    replaced_pending_ = {};
+}
+
 // ---------------------------------------------------------------- module names
 
 // The name read at column `loc` of the `merged`th line, if the first reading read one
@@ -434,12 +482,12 @@ bool Book::append_blanks_as_one(const ASCII_CODE* p, int n) {
 }
 
 // An entry of the index met in the current module; the opening text has none.
-void Book::add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined) {
-    if (module_ == 0 || n <= 0) return;
+IndexEntry* Book::add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined) {
+    if (module_ == 0 || n <= 0) return nullptr;
     key_.assign(1, kind);
     if (kind != 'i') {
         if (append_blanks_as_one(p, n)) entries_.add(key_, static_cast<std::uint32_t>(module_));
-        return;
+        return nullptr;
     }
     key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
     auto found = identifiers_.find(key_);
@@ -453,6 +501,49 @@ void Book::add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined) 
         refs.back() |= ref & 1;
     else
         refs.push_back(ref);
+    return &found->second;
+}
+
+// ---------------------------------------------------------------- links of identifiers
+
+IdentifierLink Book::identifier(const ASCII_CODE* p, int n, Mark mark) {
+    IndexEntry* e = add_to_index('i', p, n, mark != Mark::plain);
+    return e ? link_of(*e, mark) : IdentifierLink{};
+}
+
+// An identifier of commentary links where rvorpex read it in the program: to an entry
+// of the index, made now when the program text that holds it comes later. rvorpex
+// reads a one-letter identifier as a sign, not as a name, so one always links.
+IdentifierLink Book::mention(const ASCII_CODE* p, int n) {
+    if (n <= 0) return {};
+    key_.assign(1, 'i');
+    key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    auto found = identifiers_.find(key_);
+    if (found == identifiers_.end()) {
+        std::string_view text(key_);
+        text.remove_prefix(1);
+        if (n > 1 && !is_macro_name(text) &&
+            !std::binary_search(r_.identifiers.begin(), r_.identifiers.end(), text))
+            return {};
+        found = identifiers_.emplace(key_, IndexEntry{}).first;
+        found->second.key = found->first;
+    }
+    return link_of(found->second, Mark::plain);
+}
+
+// The anchor of an identifier is given when it is first met. A macro is defined where
+// its definition names it, any other identifier where "@!" marks it; the first such
+// place holds the anchor (rvorpex's name table tells which names are macros).
+IdentifierLink Book::link_of(IndexEntry& e, Mark mark) {
+    if (e.anchor == 0) {
+        e.anchor = ++anchors_;
+        e.macro = is_macro_name(e.text());
+        if (!e.macro) e.spelling = spelled(e.text());
+    }
+    bool defines = mark == (e.macro ? Mark::defined : Mark::marked);
+    bool here = defines && !e.anchored;
+    if (here) e.anchored = true;
+    return {e.anchor, here, e.macro, e.spelling};
 }
 
 void EntryLog::add(std::string_view key, std::uint32_t module) {
@@ -516,11 +607,12 @@ void Book::order_index() {
 // letter case, and identifiers that the Pascal file writes as a reserved word: one
 // warning per group of identifiers sharing a Pascal spelling, each group linked once
 // in the index. A macro's name is replaced before the Pascal file is written, so it
-// has no Pascal spelling to clash.
+// has no Pascal spelling to clash; an identifier met only in commentary is no
+// identifier of the program.
 void Book::find_aliases(std::vector<IndexEntry*>& entries) {
     std::vector<SpelledEntry> forms;
     for (IndexEntry* e : entries)
-        if (e->kind() == 'i' && !is_macro_name(e->text()))
+        if (e->kind() == 'i' && !e->refs.empty() && !is_macro_name(e->text()))
             forms.push_back({folded(spelled(e->text())), folded(e->text()), e});
     // In the order of the index within each group, since entries are in that order.
     std::stable_sort(forms.begin(), forms.end(), [](const SpelledEntry& a, const SpelledEntry& b) {
@@ -603,13 +695,31 @@ std::string pascal_spelling(const IndexEntry& e) {
     return e.kind() == 'i' && cyrillic ? spelled(text) : std::string();
 }
 
+namespace {
+
+void on_replaced(void* book, const ASCII_CODE* p, int n, std::int32_t number, bool first) {
+    static_cast<Book*>(book)->replaced_line(p, n, number, first);
+}
+
+// Tells the book of the lines that the change file replaces, for as long as it lives.
+struct WatchingReplaced {
+    explicit WatchingReplaced(Book& book) { input::REPLACED_WATCH = {on_replaced, &book}; }
+    ~WatchingReplaced() { input::REPLACED_WATCH = {}; }
+    WatchingReplaced(const WatchingReplaced&) = delete;
+    WatchingReplaced& operator=(const WatchingReplaced&) = delete;
+};
+
+} // namespace
+
 void read_into(Book& book, const Reading& reading, const std::string& source,
                const std::string& change) {
     book.begin();
     {
         Rereading again(reading, source, change);
+        WatchingReplaced watching(book);
         while (again.next_line())
-            book.line(input::BUFFER, again.first_column(), input::LIMIT, again.merged());
+            book.line(input::BUFFER, again.first_column(), input::LIMIT, again.merged(),
+                      input::CHANGING);
     }
     book.end();
 }

@@ -78,6 +78,14 @@ struct ModuleHead {
     bool changed;           // it holds a line of the change file
 };
 
+// The lines of the source that the change file replaced, shown in a module: their
+// codes, each line ended by a line feed, and the runs of their numbers in the source.
+struct ReplacedLines {
+    std::string text;
+    std::vector<std::pair<std::int32_t, std::int32_t>> runs; // first and last number
+    bool empty() const { return runs.empty(); }
+};
+
 // A module name as the book shows it: as written when it did not resolve cleanly,
 // else its full name, with the module that defines it when one does.
 struct NameShown {
@@ -98,6 +106,20 @@ struct ProgramHead {
     bool continues; // an earlier module defined the same name
 };
 
+// How an identifier of program text stands: plain, as the name a definition ("@d",
+// "@e") defines, or marked "@!" as defined there.
+enum class Mark : std::uint8_t { plain, defined, marked };
+
+// Where an identifier links to. Every identifier of the program has its anchor, a
+// number: the place where it is defined holds it, which may be this identifier
+// itself; an identifier defined nowhere has it on its index entry.
+struct IdentifierLink {
+    int anchor = 0;            // 0: no link
+    bool here = false;         // this identifier is where it is defined
+    bool macro = false;        // a macro's name, which never reaches the Pascal file
+    std::string_view spelling; // else its Pascal spelling
+};
+
 // One entry of the index: an identifier (kind 'i') or an entry "@^", "@." or "@:".
 struct IndexEntry {
     std::string_view key;                   // its kind, then its text as codes
@@ -105,6 +127,12 @@ struct IndexEntry {
     int id = 0;                             // its number in the book, from 1
     std::vector<const IndexEntry*> aliases; // written alike in Pascal: linked once a group
     bool reserved = false;                  // an identifier written as a reserved word in Pascal
+    // An identifier: its anchor (0: none given yet); whether a place where it is
+    // defined holds it (else the entry does); its kind and Pascal spelling.
+    int anchor = 0;
+    bool anchored = false;
+    bool macro = false;
+    std::string spelling;
     char kind() const { return key[0]; }
     std::string_view text() const { return key.substr(1); }
 };
@@ -160,6 +188,9 @@ class BookForm {
     // A module begins with its head; the one before it, if any, has been closed.
     virtual void open_module(const ModuleHead& head) = 0;
     virtual void close_module() = 0;
+    // The source lines that the change file replaced in this module, last before it
+    // closes; not called for a module that lost none.
+    virtual void replaced(const ReplacedLines& lines) = 0;
     // Commentary, in paragraphs; a paragraph is always closed before anything else.
     virtual void open_paragraph() = 0;
     virtual void commentary(const ASCII_CODE* line, int from, int to) = 0;
@@ -192,18 +223,24 @@ class Book {
     Book(const Reading& r, BookForm& form, const std::string& source, const std::string& change);
     // The front of the book, before the first line.
     void begin();
-    // One line of the source: codes line[from, to), the `merged`th line of the input.
-    void line(const ASCII_CODE* b, int from, int to, std::int64_t merged);
+    // One line of the source: codes line[from, to), the `merged`th line of the input;
+    // `changing`: it came from the change file.
+    void line(const ASCII_CODE* b, int from, int to, std::int64_t merged, bool changing = false);
+    // A line of the source that the change file replaced, before the next line: number
+    // `number` of the source, codes p[0, n); `first`: the first line of its change.
+    void replaced_line(const ASCII_CODE* p, int n, std::int32_t number, bool first);
     // The end of the input: the last module, the module names and the index.
     void end();
 
     // ---- what a form asks and reports while it renders a text it was given
     // The line being read, counted as the first reading counted it.
     std::int64_t merged() const { return merged_; }
-    // An identifier of program text; `underlined` where it is defined.
-    void identifier(const ASCII_CODE* p, int n, bool underlined) {
-        add_to_index('i', p, n, underlined);
-    }
+    // An identifier of program text, entered in the index (underlined where a mark
+    // says it is defined), and where it links to.
+    IdentifierLink identifier(const ASCII_CODE* p, int n, Mark mark);
+    // An identifier of "|...|" in commentary: where it links to, if rvorpex read it
+    // in the program; not entered in the index.
+    IdentifierLink mention(const ASCII_CODE* p, int n);
     // An index entry "@^", "@." or "@:".
     void index_entry(char kind, const ASCII_CODE* p, int n) { add_to_index(kind, p, n, false); }
     // A module name read in program text, at column `loc` of the `merged`th line;
@@ -229,11 +266,14 @@ class Book {
     void open_paragraph();
     void close_paragraph();
     void end_of_line();
+    void place_replaced(const ASCII_CODE* b, int from, int to, std::int64_t merged, bool changing);
+    void hold_replaced();
 
     const NameRead* name_read_at(std::int64_t merged, int loc);
     NameShown shown(NAME_POINTER p, bool clean, const ASCII_CODE* written, int n,
                     std::string& full);
-    void add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined);
+    IndexEntry* add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined);
+    IdentifierLink link_of(IndexEntry& e, Mark mark);
     std::vector<NameLine> name_lines(std::vector<std::string>& full);
     bool append_blanks_as_one(const ASCII_CODE* p, int n);
     class Index;
@@ -276,6 +316,9 @@ class Book {
     std::vector<IndexEntry*> identifiers_in_order_;
     EntryLog entries_; // "@^", "@." and "@:"
     std::string key_;
+    int anchors_ = 0; // anchors given so far
+    // Replaced lines not yet placed, and those placed in the module open.
+    ReplacedLines replaced_pending_, replaced_held_;
 };
 
 // The Pascal spelling of an index entry that shows one (an identifier with Cyrillic

@@ -154,6 +154,19 @@ void collect_macro_names(Reading& r) {
     std::sort(r.macro_names.begin(), r.macro_names.end());
 }
 
+// Every identifier that rvorpex read in program text and did not define as a macro
+// (strings begin with a quote and are left out).
+void collect_identifier_names(Reading& r) {
+    std::vector<bool> module_name(memory::NAME_PTR + 1, false);
+    for (NAME_POINTER p : r.module_names) module_name[p] = true;
+    for (NAME_POINTER p = 1; p < memory::NAME_PTR; ++p) {
+        if (module_name[p] || memory::ILK[p] != memory::ORDINARY_ILK) continue;
+        std::string name = module_name_codes(p);
+        if (!name.empty() && name[0] != '"') r.identifiers.push_back(std::move(name));
+    }
+    std::sort(r.identifiers.begin(), r.identifiers.end());
+}
+
 // The modules that use module names in stored text t, which module `module` made;
 // the module a text opens with its marker writes "{N:}" into the Pascal file.
 void note_text_tokens(Reading& r, memory::TEXT_POINTER t, int module) {
@@ -320,6 +333,7 @@ void read_source(Reading& r, const std::string& source, const std::string& chang
     r.module_count = scan::MODULE_COUNT;
     cross_references(r, text_module);
     collect_macro_names(r);
+    collect_identifier_names(r);
     if (!change.empty()) find_changed_modules(r, source, change);
 }
 
@@ -354,14 +368,6 @@ void find_changed_modules(Reading& r, const std::string& source, const std::stri
     // The source's count has gone one past its last line, looking for another.
     std::int32_t source_lines = (input::CHANGING ? input::OTHER_LINE : input::LINE) - 1;
     if (source_lines > last) mark(module);
-}
-
-std::int32_t line_in_own_file(const Reading& r, std::int64_t merged, const std::string& source,
-                              const std::string& change) {
-    Rereading again(r, source, change);
-    while (again.next_line())
-        if (again.merged() == merged) return input::LINE;
-    return 0;
 }
 
 // ---------------------------------------------------------------- reading again

@@ -162,6 +162,7 @@ struct Reading {
     std::vector<std::pair<int, int>>
         next_in_chain;                    // module, the module whose text follows its text
     std::vector<std::string> macro_names; // names of numeric and textual macros, sorted
+    std::vector<std::string> identifiers; // every other identifier rvorpex read, sorted
     int module_count = 0;
     std::int64_t merged = 0; // lines delivered so far
 
@@ -204,10 +205,6 @@ class Rereading {
     int saved_history_;
     diagnostics::ConsoleSession quiet_;
 };
-
-// The line `merged` in its own file, as rvorpex counts it, by reading the input again.
-std::int32_t line_in_own_file(const Reading& r, std::int64_t merged, const std::string& source,
-                              const std::string& change);
 
 // Phase one of rvorpex on the named files (change empty: none), with its reports,
 // and everything the book needs from it.

@@ -100,7 +100,7 @@ void Code::reset() {
     comment_depth_ = 0;
     open_text_ = 0;
     name_length_ = 0;
-    underline_next_ = false;
+    mark_next_ = Mark::plain;
 }
 
 int Code::render(const ASCII_CODE* line, int from, int to, std::string& out, bool stop_at_major) {
@@ -152,6 +152,22 @@ void Code::finish(std::string& out) {
     reset();
 }
 
+void Code::suspend(std::string& out) const {
+    if (comment_depth_ == 0 && open_text_ != 't') return;
+    if (comments_) comments_->suspend(out);
+    out += "</span>";
+}
+
+void Code::resume(std::string& out) const {
+    if (comment_depth_ > 0)
+        out += "<span class=\"cm\">";
+    else if (open_text_ == 't')
+        out += "<span class=\"tx\">";
+    else
+        return;
+    if (comments_) comments_->resume(out);
+}
+
 void Code::render_commentary(const ASCII_CODE* line, int from, int to, std::string& out) {
     if (comments_)
         comments_->render(line, from, to, out);
@@ -174,16 +190,34 @@ int Code::render_identifier(const ASCII_CODE* line, int k, int to, std::string& 
         out += "</b>";
         return k;
     }
-    out += underline_next_ ? "<i class=\"df\">" : "<i>";
+    IdentifierLink link;
+    if (events.identifier) link = events.identifier(events.context, line + start, n, mark_next_);
+    open_link(link, mark_next_ != Mark::plain, out);
     // Letters, digits and "_" of ASCII are their own HTML.
     if (seen < 128)
         out.append(reinterpret_cast<const char*>(line + start), static_cast<std::size_t>(n));
     else
         append_html(out, line + start, n);
-    out += "</i>";
-    if (events.identifier) events.identifier(events.context, line + start, n, underline_next_);
-    underline_next_ = false;
+    out += link.anchor != 0 && !link.here ? "</i></a>" : "</i>";
+    mark_next_ = Mark::plain;
     return k;
+}
+
+// An identifier opens as a link to where it is defined, or, where it is defined, as
+// the anchor; either with its Pascal spelling as a tooltip.
+void Code::open_link(const IdentifierLink& link, bool underlined, std::string& out) {
+    if (link.anchor == 0) {
+        out += underlined ? "<i class=\"df\">" : "<i>";
+        return;
+    }
+    out += link.here ? "<i class=\"df\" id=\"d" : "<a href=\"#d";
+    append_int(out, link.anchor);
+    out += "\" title=\"";
+    if (link.macro)
+        out += "макрос";
+    else
+        append_html(out, link.spelling);
+    out += link.here ? "\">" : underlined ? "\"><i class=\"df\">" : "\"><i>";
 }
 
 int Code::render_number(const ASCII_CODE* line, int k, int to, std::string& out) {
@@ -293,7 +327,7 @@ int Code::render_at(const ASCII_CODE* line, int k, int to, std::string& out) {
             return render_until_close(line, k + 2, to, out);
         case '!':
             quiet(out, "@!", "определение в указателе");
-            underline_next_ = true;
+            mark_next_ = Mark::marked;
             return k + 2;
         case '\\': quiet(out, "@\\", "разрыв строки"); return k + 2;
         case '&': quiet(out, "@&amp;", "склейка"); return k + 2;
@@ -416,6 +450,22 @@ void Commentary::finish(std::string& out) {
     if (tt_depth_ > 0) out += "</code>";
     in_code_ = false;
     tt_depth_ = 0;
+}
+
+void Commentary::suspend(std::string& out) const {
+    if (in_code_) {
+        code_->suspend(out);
+        out += "</code>";
+    }
+    if (tt_depth_ > 0) out += "</code>";
+}
+
+void Commentary::resume(std::string& out) const {
+    if (tt_depth_ > 0) out += TYPEWRITER_OPEN;
+    if (in_code_) {
+        out += "<code>";
+        code_->resume(out);
+    }
 }
 
 int Commentary::render_backslash(const ASCII_CODE* line, int k, int to, std::string& out) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "charset/charset.h"
+#include "doc/book.h"
 #include "doc/text.h"
 
 namespace doc {
@@ -20,8 +21,9 @@ constexpr std::string_view TYPEWRITER_OPEN = "<code class=\"tt\">";
 // What the renderers report besides the HTML they write. Any pointer may be null.
 struct Events {
     void* context = nullptr;
-    // An identifier of the program text; underlined where it is defined or marked "@!".
-    void (*identifier)(void* context, const ASCII_CODE* p, int n, bool underlined) = nullptr;
+    // An identifier of the program text, underlined where a mark says it is defined:
+    // where it links to.
+    IdentifierLink (*identifier)(void* context, const ASCII_CODE* p, int n, Mark mark) = nullptr;
     // An index entry "@^", "@." or "@:" (kind is the character after "@").
     void (*index_entry)(void* context, char kind, const ASCII_CODE* p, int n) = nullptr;
     // Writes a module name that began with "@<" or "@(" at column `loc` of the line
@@ -52,7 +54,13 @@ class Code {
     // Closes whatever is open at the end of the part.
     void finish(std::string& out);
     // The next identifier is the name of a definition.
-    void define_next() { underline_next_ = true; }
+    void define_next() { mark_next_ = Mark::defined; }
+    // Closes the elements left open at the end of a line, and opens them again at the
+    // start of the next: a line of program text is an element of its own.
+    void suspend(std::string& out) const;
+    void resume(std::string& out) const;
+    // Something is open that finish would close.
+    bool holds_open() const { return comment_depth_ > 0 || open_text_ != 0; }
     Events events;
     long long line_tag = 0; // set by the owner for each line; told with module names
 
@@ -60,6 +68,7 @@ class Code {
     int render_at(const ASCII_CODE* line, int k, int to, std::string& out);
     int render_control(const ASCII_CODE* line, int k, int to, std::string& out);
     int render_identifier(const ASCII_CODE* line, int k, int to, std::string& out);
+    void open_link(const IdentifierLink& link, bool underlined, std::string& out);
     int render_number(const ASCII_CODE* line, int k, int to, std::string& out);
     int render_string(const ASCII_CODE* line, int k, int to, std::string& out);
     int render_comment(const ASCII_CODE* line, int k, int to, std::string& out);
@@ -76,7 +85,7 @@ class Code {
     long long name_line_ = 0; // line_tag of its line
     ASCII_CODE name_[MAX_NAME];
     int name_length_ = 0;
-    bool underline_next_ = false;
+    Mark mark_next_ = Mark::plain; // how the next identifier stands
 };
 
 // Commentary: paragraphs are the caller's; this renders the markup within them.
@@ -88,6 +97,9 @@ class Commentary {
     void render(const ASCII_CODE* line, int from, int to, std::string& out);
     // Closes inline program text or typewriter text left open.
     void finish(std::string& out);
+    // As Code::suspend and Code::resume.
+    void suspend(std::string& out) const;
+    void resume(std::string& out) const;
     Events events;
 
   private:

@@ -6,6 +6,7 @@
 #include "diagnostics/diagnostics.h"
 #include "doc/reading.h"
 #include "doc/run.h"
+#include "doc/trace.h"
 #include "doc/where.h"
 #include "doc/writing.h"
 #include "file_names/file_names.h"
@@ -31,7 +32,8 @@ constexpr diagnostics::Text USAGE =
     "Использование: rvorpex-doc [параметры] ZAQ-ФАЙЛ [ФАЙЛ-ИЗМЕНЕНИЙ]\n"
     "  -o ФАЙЛ              HTML-файл книги (по умолчанию: имя файла изменений или\n"
     "                       ZAQ-файла без расширения, плюс .html)\n"
-    "  --where PASCAL:СТРОКА  откуда взялась строка Pascal-файла, записанного rvorpex\n"
+    "  --where PASCAL:СТРОКА[:СТОЛБЕЦ]  откуда взялась лексема Pascal-файла,\n"
+    "                       записанного rvorpex (параметр можно повторять)\n"
     "  -h, --help           эта справка\n"
     "  --version            имя и версия\n";
 
@@ -39,7 +41,7 @@ struct Options {
     std::string source, change, book;
     bool change_named = false;
     std::string where_file;
-    long where_line = 0;
+    std::vector<PascalPlace> where_places;
     bool where = false;
 };
 
@@ -50,20 +52,42 @@ struct Options {
     throw run::EarlyExit{run::EXIT_COMMAND_LINE};
 }
 
-// "PASCAL:LINE": the file and a line number from 1 on.
+// A number from 1 on that makes up all of `digits`; 0 when there is none.
+std::int64_t positive_number(std::string_view digits) {
+    std::int64_t n = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return 0;
+    return n > 0 ? n : 0;
+}
+
+// "PASCAL:LINE" or "PASCAL:LINE:COLUMN". The file's name may hold colons itself
+// ("C:\\prog.pas:3"): the numbers are taken from the end. Every --where names the
+// same Pascal file.
 void parse_where(Options& o, const std::string& value) {
-    std::size_t colon = value.rfind(':');
-    long line = 0;
-    if (colon != std::string::npos && colon > 0) {
-        const char* first = value.data() + colon + 1;
-        const char* last = value.data() + value.size();
-        auto [end, ec] = std::from_chars(first, last, line);
-        if (ec != std::errc() || end != last || first == last) line = 0;
+    std::size_t last = value.rfind(':');
+    PascalPlace place;
+    std::string name;
+    if (last != std::string::npos && last > 0) {
+        std::int64_t n = positive_number(std::string_view(value).substr(last + 1));
+        std::size_t before = value.rfind(':', last - 1);
+        std::int64_t line =
+            before == std::string::npos || before == 0
+                ? 0
+                : positive_number(std::string_view(value).substr(before + 1, last - before - 1));
+        if (line > 0 && n > 0) {
+            place = {line, n};
+            name = value.substr(0, before);
+        } else if (n > 0) {
+            place = {n, 0};
+            name = value.substr(0, last);
+        }
     }
-    if (line <= 0) refuse("Ожидается --where PASCAL:СТРОКА, а не ", value);
+    if (place.line == 0) refuse("Ожидается --where PASCAL:СТРОКА[:СТОЛБЕЦ], а не ", value);
+    if (o.where && name != o.where_file)
+        refuse("Все --where должны называть один Pascal-файл, а не ", value);
     o.where = true;
-    o.where_file = value.substr(0, colon);
-    o.where_line = line;
+    o.where_file = name;
+    o.where_places.push_back(place);
 }
 
 Options parse(const std::vector<std::string>& args) {
@@ -169,14 +193,17 @@ void discard(void*, const char*, std::size_t) {}
 std::size_t nothing(void*, char*, std::size_t) { return 0; }
 
 int answer_where(const Options& o, Reading& r) {
+    if (int code = check_where_file(o.where_file); code != 0) return code;
+    int saved = HISTORY;
+    Trace t;
     {
         // The reading's own reports are not asked for here.
         diagnostics::ConsoleSession quiet(platform::Console{discard, nothing, nullptr}, "");
-        int saved = HISTORY;
         read_source(r, o.source, o.change);
+        t = trace(o.where_file, o.where_places);
         HISTORY = saved;
     }
-    return where(r, o.where_file, o.where_line, o.source, o.change);
+    return where(r, o.where_file, o.where_places, {o.source, o.change}, t);
 }
 
 } // namespace

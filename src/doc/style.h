@@ -29,6 +29,12 @@ section.module { margin: 0; padding: .35rem 0 .6rem; border-top: 1px solid var(-
 .mh a.mn { color: var(--ink); }
 .chg { font-size: .75rem; font-weight: normal; color: var(--changed); border: 1px solid var(--changed);
        border-radius: 3px; padding: 0 .3rem; margin-left: .5rem; vertical-align: middle; }
+details.old { margin: .4rem 0 .2rem; font-size: .85rem; }
+details.old summary { color: var(--changed); cursor: pointer; }
+pre.old { margin: .2rem 0; padding: .35rem .7rem .35rem calc(.7rem + 4ch); text-indent: -4ch each-line;
+          background: #fbf4ec; border-radius: 4px;
+          font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; font-size: .95em;
+          white-space: pre-wrap; overflow-wrap: anywhere; color: #5a4a3a; }
 section.changed { border-left: 3px solid var(--changed); padding-left: .7rem; margin-left: -1rem; }
 p { margin: .35rem 0; }
 .front p:first-child { font-size: 1.05rem; }
@@ -36,6 +42,8 @@ pre.code { background: var(--code); margin: .3rem 0; padding: .45rem .7rem; bord
            font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; font-size: .82rem;
            line-height: 1.45; white-space: pre-wrap; overflow-wrap: anywhere; tab-size: 8; }
 pre.defs { background: #f3f5f8; }
+pre.code .l { display: block; min-height: 1.45em; padding-left: calc((var(--n, 0) + 4) * 1ch);
+              text-indent: calc((var(--n, 0) + 4) * -1ch); }
 code { font-family: "DejaVu Sans Mono", "Liberation Mono", Consolas, monospace; font-size: .86em;
        background: var(--code); padding: 0 .15em; border-radius: 2px; }
 code.tt { font-size: .8125em; background: none; padding: 0; border-radius: 0; }
@@ -62,12 +70,15 @@ i.df { text-decoration: underline; }
 #names ul, #index ul { list-style: none; padding: 0; font-size: .9rem; }
 #names li, #index li { margin: .1rem 0; padding-left: 1.5rem; text-indent: -1.5rem; break-inside: avoid; }
 #index ul { columns: 2; column-gap: 2rem; }
+@media (max-width: 34rem) { #index ul { columns: 1; } }
 .tr { color: var(--quiet); font-family: "DejaVu Sans Mono", "Liberation Mono", monospace; font-size: .85em; }
 li.alias { background: #fff3e0; }
 .al { color: var(--changed); font-size: .85em; }
 u { text-decoration-thickness: 1px; }
 @media print {
-  @page { size: A4; margin: 16mm 15mm 18mm; }
+  @page { size: A4; margin: 16mm 15mm 18mm;
+          @bottom-center { content: counter(page); font: 9pt "PT Serif", "Liberation Serif", serif;
+                           color: #555; } }
   html { font-size: 10.5pt; }
   body { max-width: none; padding: 0; }
   nav.top { display: none; }
@@ -78,6 +89,9 @@ u { text-decoration-thickness: 1px; }
   h2, .mh, .ph { break-after: avoid; page-break-after: avoid; }
   .xr, #names li, #index li { break-inside: avoid; }
   p { orphans: 3; widows: 3; }
+  /* Paper cannot unfold: the replaced lines are printed open, under their summary. */
+  details.old::details-content { content-visibility: visible; display: block; }
+  details.old > summary { list-style: none; }
 }
 )css";
 

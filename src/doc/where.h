@@ -1,27 +1,34 @@
-// --where: a line of the Pascal file that rvorpex wrote, traced back to its module.
+// --where: places of the Pascal file that rvorpex wrote, traced to the source through
+// the map of positions; and how an origin is shown, in the form editors jump to.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "doc/reading.h"
+#include "doc/trace.h"
 
 namespace doc {
 
-// Prints "SOURCE:LINE: модуль N <Name>" for line `line` of the Pascal file `pascal`
-// and returns 0; prints a message and returns 2 when it cannot tell.
-int where(const Reading& r, const std::string& pascal, long line, const std::string& source,
-          const std::string& change);
-
-// The module of line `line` of a Pascal text: the innermost module whose text is
-// open at the line's first character, else the first one opened on the line; 0
-// when none. `mismatch` tells of markers that do not nest.
-struct PascalModule {
-    int module = 0;
-    bool past_end = false; // the text has fewer lines
-    bool mismatch = false;
-    int highest = 0;     // the highest module number of any marker up to that line
-    int last_closed = 0; // with nothing open: the module closed last, if nothing opened since
+// The names of the source and the change file as they are shown in locations.
+struct SourceNames {
+    std::string source, change;
 };
-PascalModule module_of_line(platform::TextIn& pascal, long line);
+
+// "FILE:LINE:COLUMN: " of a place in the source or the change file.
+void print_location(const SourceNames& names, const positions::Place& place);
+// "модуль N <Name>", or "модуль N (программа)" for the unnamed module.
+void print_module(const Reading& r, int module);
+// One line per macro expansion that led to a token, innermost first:
+// "FILE:LINE:COLUMN: note: раскрыт макрос NAME".
+void print_expansions(const SourceNames& names, const Origin& origin);
+
+// Before anything is read: the Pascal file can be read, or a message and exit code 3.
+int check_where_file(const std::string& pascal);
+
+// Answers each place of `pascal`, in order, from its trace; 0 when every one is
+// answered, 2 when the file does not fit the source or a place has no token.
+int where(const Reading& r, const std::string& pascal, const std::vector<PascalPlace>& places,
+          const SourceNames& names, const Trace& t);
 
 } // namespace doc

@@ -17,6 +17,7 @@ constexpr std::string_view IDENTICAL = "\xE2\x89\xA1";   // ≡
 constexpr std::string_view LEFT_ANGLE = "\xE2\x9F\xA8";  // ⟨
 constexpr std::string_view RIGHT_ANGLE = "\xE2\x9F\xA9"; // ⟩
 constexpr std::string_view ARROW = "\xE2\x86\x92";       // →
+constexpr std::string_view EN_DASH = "\xE2\x80\x93";     // –
 constexpr std::size_t FLUSH_AT = 1 << 16;
 
 // A string of codes as codes.
@@ -52,6 +53,7 @@ class HtmlBook final : public BookForm {
     void open_book(Book& book, const Front& front) override;
     void open_module(const ModuleHead& head) override;
     void close_module() override { out_ += "</section>\n"; }
+    void replaced(const ReplacedLines& lines) override;
     void open_paragraph() override;
     void commentary(const ASCII_CODE* line, int from, int to) override;
     void close_paragraph() override;
@@ -75,10 +77,14 @@ class HtmlBook final : public BookForm {
     void write_index_entry(const IndexEntry& e);
     void append_name(std::string& out, const NameShown& name);
     void append_name_text(std::string& out, const ASCII_CODE* p, int n);
-    void flush_pending_lines();
+    void open_line(int indentation);
+    void close_line();
+    void close_code();
+    static int indentation(const ASCII_CODE* line, int from, int to);
     void flush();
 
-    static void on_identifier(void* w, const ASCII_CODE* p, int n, bool underlined);
+    static IdentifierLink on_identifier(void* w, const ASCII_CODE* p, int n, Mark mark);
+    static IdentifierLink on_mention(void* w, const ASCII_CODE* p, int n, Mark mark);
     static void on_index_entry(void* w, char kind, const ASCII_CODE* p, int n);
     static void on_module_name(void* w, long long tag, int loc, const ASCII_CODE* p, int n,
                                std::string& out);
@@ -86,6 +92,7 @@ class HtmlBook final : public BookForm {
     platform::TextOut& file_;
     Book* book_ = nullptr;
     std::string out_;
+    std::string source_; // the source's name as shown
 
     Code inline_code_{nullptr, true};       // program text inside commentary
     Commentary text_{&inline_code_};        // commentary of modules and the opening text
@@ -97,13 +104,17 @@ class HtmlBook final : public BookForm {
 
     bool in_main_ = false; // a module has been opened: the opening text is over
     Block block_ = Block::none;
-    int pending_lines_ = 0; // line ends held back inside a block of program text
+    int pending_lines_ = 0;  // blank lines held back inside a block of program text
+    bool line_open_ = false; // a line of program text is open
 };
 
 // The renderers tell the book of identifiers (program text only), index entries and
-// module names; chapter titles and module names tell nothing.
+// module names, and learn where identifiers of program text and of "|...|" link to;
+// chapter titles and module names tell nothing.
 HtmlBook::HtmlBook(platform::TextOut& file) : file_(file) {
     code_.events = {this, on_identifier, on_index_entry, on_module_name};
+    inline_code_.events = {this, on_mention, nullptr, nullptr};
+    comment_inline_.events = {this, on_mention, nullptr, nullptr};
     text_.events = {this, nullptr, on_index_entry, nullptr};
     comments_.events = {this, nullptr, on_index_entry, nullptr};
     out_.reserve(2 * FLUSH_AT);
@@ -119,6 +130,7 @@ void HtmlBook::flush() {
 
 void HtmlBook::open_book(Book& book, const Front& front) {
     book_ = &book;
+    source_ = front.source;
     write_head(front);
     out_ += "<h1>";
     if (front.title)
@@ -205,6 +217,30 @@ void HtmlBook::open_module(const ModuleHead& head) {
     text_.reset();
 }
 
+// The lines the change file replaced, folded away: the summary names their numbers.
+void HtmlBook::replaced(const ReplacedLines& lines) {
+    out_ += "<details class=\"old\">\n<summary>Строки ";
+    append_html(out_, source_);
+    out_ += ", заменённые файлом изменений: ";
+    for (std::size_t k = 0; k < lines.runs.size(); ++k) {
+        if (k > 0) out_ += ", ";
+        append_int(out_, lines.runs[k].first);
+        if (lines.runs[k].second != lines.runs[k].first) {
+            out_ += EN_DASH;
+            append_int(out_, lines.runs[k].second);
+        }
+    }
+    out_ += "</summary>\n<pre class=\"old\">";
+    std::string_view text = lines.text;
+    for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+        append_html(out_, text.substr(0, end));
+        text.remove_prefix(end + 1);
+        if (!text.empty()) out_ += '\n';
+    }
+    out_ += "</pre>\n</details>\n";
+    if (out_.size() > FLUSH_AT) flush();
+}
+
 void HtmlBook::open_paragraph() {
     out_ += "<p>";
     block_ = Block::paragraph;
@@ -224,12 +260,14 @@ void HtmlBook::close_paragraph() {
 
 void HtmlBook::open_definition(Definition kind, bool continues, bool rejected) {
     if (continues) {
+        if (!line_open_) open_line(0);
         code_.finish(out_);
-        flush_pending_lines();
     } else {
         out_ += "<pre class=\"code defs\">";
         block_ = Block::code;
+        pending_lines_ = 0;
         code_.reset();
+        open_line(0);
     }
     out_ += kind == Definition::format            ? "<b>format</b>"
             : kind == Definition::assembler_macro ? "<b>define</b> <span class=\"q\">asm</span>"
@@ -240,18 +278,17 @@ void HtmlBook::open_definition(Definition kind, bool continues, bool rejected) {
         code_.define_next();
 }
 
-// The line ends held back come first: the definitions go on.
+// The blank lines held back come first: the definitions go on.
 void HtmlBook::definition_text(const ASCII_CODE* line, int from, int to) {
-    flush_pending_lines();
+    if (!line_open_) open_line(indentation(line, from, to));
     code_.line_tag = book_->merged();
     code_.render(line, from, to, out_, false);
 }
 
 void HtmlBook::close_definitions() {
-    code_.finish(out_);
+    close_code();
     out_ += "</pre>\n";
     block_ = Block::none;
-    pending_lines_ = 0;
 }
 
 void HtmlBook::open_program(const ProgramHead& head) {
@@ -266,19 +303,20 @@ void HtmlBook::open_program(const ProgramHead& head) {
     out_ += "</div>\n<pre class=\"code\">";
     block_ = Block::code;
     pending_lines_ = 0;
+    line_open_ = false;
     code_.reset();
 }
 
 void HtmlBook::program_text(const ASCII_CODE* line, int from, int to, bool first) {
     if (first) pending_lines_ = 0;
-    flush_pending_lines();
+    if (!line_open_) open_line(indentation(line, from, to));
     code_.line_tag = book_->merged();
     code_.render(line, from, to, out_, false);
 }
 
 // The end of a program part, with where its name is used and where it goes on.
 void HtmlBook::close_program(const NameUse* use) {
-    code_.finish(out_);
+    close_code();
     out_ += "</pre>\n";
     if (use) {
         out_ += "<p class=\"xr\">";
@@ -299,16 +337,20 @@ void HtmlBook::close_program(const NameUse* use) {
     }
     out_ += "</div>\n";
     block_ = Block::none;
-    pending_lines_ = 0;
 }
 
-// A line end shows in a paragraph; in program text it waits for more text, so that
-// a block never ends with blank lines. The page is written out between blocks.
+// A line end shows in a paragraph; in program text it ends the line, and a blank line
+// waits for more text, so that a block never ends with blank lines. The page is
+// written out between blocks.
 void HtmlBook::line_end() {
-    if (block_ == Block::paragraph)
+    if (block_ == Block::paragraph) {
         out_ += '\n';
-    else if (block_ == Block::code)
-        ++pending_lines_;
+    } else if (block_ == Block::code) {
+        if (line_open_)
+            close_line();
+        else
+            ++pending_lines_;
+    }
     if (out_.size() > FLUSH_AT && block_ != Block::paragraph && pending_lines_ == 0)
         flush();
     else if (out_.size() > 4 * FLUSH_AT)
@@ -317,16 +359,51 @@ void HtmlBook::line_end() {
 
 // A message at the end of its line, in the block the line is in.
 void HtmlBook::message(int, std::string_view text) {
-    if (block_ == Block::code) flush_pending_lines();
+    if (block_ == Block::code && !line_open_) open_line(0);
     out_ += " <span class=\"msg\" role=\"note\">";
     append_html(out_, text);
     out_ += "</span>";
 }
 
-// The line ends held back, now that more program text follows them.
-void HtmlBook::flush_pending_lines() {
-    out_.append(static_cast<std::size_t>(pending_lines_), '\n');
+// Each line of program text is an element of its own, so that a line too long for the
+// page wraps with a hanging indent beyond its own indentation (`--n`, in columns):
+// its rest is never taken for a new line. The blank lines held back come first.
+void HtmlBook::open_line(int indentation) {
+    for (; pending_lines_ > 0; --pending_lines_) out_ += "<span class=\"l\"></span>";
+    if (indentation > 0) {
+        out_ += "<span class=\"l\" style=\"--n:";
+        append_int(out_, indentation);
+        out_ += "\">";
+    } else {
+        out_ += "<span class=\"l\">";
+    }
+    code_.resume(out_);
+    line_open_ = true;
+}
+
+void HtmlBook::close_line() {
+    code_.suspend(out_);
+    out_ += "</span>";
+    line_open_ = false;
+}
+
+// The end of a block of program text closes what is open, on its last line.
+void HtmlBook::close_code() {
+    if (!line_open_ && code_.holds_open()) open_line(0);
+    if (line_open_) {
+        code_.finish(out_);
+        close_line();
+    } else {
+        code_.finish(out_);
+    }
     pending_lines_ = 0;
+}
+
+// The blanks that open line[from, to), in columns.
+int HtmlBook::indentation(const ASCII_CODE* line, int from, int to) {
+    int k = from;
+    while (k < to && line[k] == charset::BLANK) ++k;
+    return k - from;
 }
 
 // ---------------------------------------------------------------- module names
@@ -376,8 +453,12 @@ void HtmlBook::on_module_name(void* w, long long tag, int loc, const ASCII_CODE*
     self->append_name(out, self->book_->module_name(tag, loc, p, n));
 }
 
-void HtmlBook::on_identifier(void* w, const ASCII_CODE* p, int n, bool underlined) {
-    static_cast<HtmlBook*>(w)->book_->identifier(p, n, underlined);
+IdentifierLink HtmlBook::on_identifier(void* w, const ASCII_CODE* p, int n, Mark mark) {
+    return static_cast<HtmlBook*>(w)->book_->identifier(p, n, mark);
+}
+
+IdentifierLink HtmlBook::on_mention(void* w, const ASCII_CODE* p, int n, Mark) {
+    return static_cast<HtmlBook*>(w)->book_->mention(p, n);
 }
 
 void HtmlBook::on_index_entry(void* w, char kind, const ASCII_CODE* p, int n) {
@@ -427,7 +508,14 @@ void HtmlBook::write_index_entry(const IndexEntry& e) {
     append_int(out_, e.id);
     out_ += "\">";
     char kind = e.kind();
-    out_ += kind == 'i' ? "<i>" : kind == '.' ? TYPEWRITER_OPEN : "<span>";
+    if (kind == 'i' && e.anchor != 0 && !e.anchored) {
+        // Defined nowhere: the entry is where its links lead.
+        out_ += "<i id=\"d";
+        append_int(out_, e.anchor);
+        out_ += "\">";
+    } else {
+        out_ += kind == 'i' ? "<i>" : kind == '.' ? TYPEWRITER_OPEN : "<span>";
+    }
     append_html(out_, e.text());
     out_ += kind == 'i' ? "</i>" : kind == '.' ? "</code>" : "</span>";
     std::string spelling = pascal_spelling(e);
@@ -438,7 +526,7 @@ void HtmlBook::write_index_entry(const IndexEntry& e) {
         append_html(out_, spelling);
         out_ += "</span>";
     }
-    out_ += ": ";
+    if (!e.refs.empty()) out_ += ": ";
     for (std::size_t j = 0; j < e.refs.size(); ++j) {
         if (j > 0) out_ += ", ";
         append_module_link(out_, static_cast<int>(e.refs[j] / 2), e.refs[j] & 1);

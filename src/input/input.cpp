@@ -20,6 +20,7 @@ int CHANGE_LIMIT = 0;
 std::int32_t OTHER_LINE = 0, TEMP_LINE = 0;
 bool INPUT_HAS_ENDED = false;
 LineWatch LINE_WATCH;
+ReplacedWatch REPLACED_WATCH;
 platform::TextIn ZAQ_FILE;
 platform::TextIn CHANGE_FILE;
 
@@ -231,6 +232,13 @@ bool may_begin_change() {
     return LIMIT - k == CHANGE_LIMIT && BUFFER[k] == CHANGE_BUFFER[0];
 }
 
+// The source line in the buffer is replaced by the change: told to the watch.
+void tell_replaced(bool first) {
+    if (!REPLACED_WATCH.told) return;
+    int k = text_start();
+    REPLACED_WATCH.told(REPLACED_WATCH.context, BUFFER + k, LIMIT - k, LINE, first);
+}
+
 } // namespace
 
 bool LINES_DONT_MATCH() {
@@ -260,6 +268,7 @@ void PRIME_THE_CHANGE_BUFFER() {
 
 void CHECK_CHANGE() {
     if (LINES_DONT_MATCH()) return;
+    tell_replaced(true);
     std::int32_t differing = 0;
     for (;;) {
         change_changing();
@@ -289,6 +298,7 @@ void CHECK_CHANGE() {
             INPUT_HAS_ENDED = true;
             return;
         }
+        tell_replaced(false);
         if (LINES_DONT_MATCH()) ++differing;
     }
 }

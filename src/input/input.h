@@ -59,6 +59,17 @@ struct LineWatch {
 };
 extern LineWatch LINE_WATCH; // the watch of rvorpex-doc on the lines read
 
+// Told, when set, of every line of the source that a change replaces, as the merger
+// matches it: its codes (without the asm prefix), its number in the source, and
+// whether it is the first line of its change. A run that sets it clears it again;
+// rvorpex leaves it empty.
+struct ReplacedWatch {
+    void (*told)(void* context, const ASCII_CODE* line, int length, std::int32_t number,
+                 bool first) = nullptr;
+    void* context = nullptr;
+};
+extern ReplacedWatch REPLACED_WATCH; // the watch of rvorpex-doc on replaced lines
+
 // Readies the merger for the first GET_LINE of the opened files (prime_the_merger):
 // the first change waits in CHANGE_BUFFER and the line buffer is empty.
 void start_reading();

@@ -958,6 +958,16 @@ bool file_exists(const std::string& name) {
 #endif
 }
 
+bool anything_exists(const std::string& name) {
+    if (!names_a_file(name)) return false;
+#ifdef _WIN32
+    return ::GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES || is_device_name(name);
+#else
+    struct stat st;
+    return ::stat(name.c_str(), &st) == 0;
+#endif
+}
+
 bool same_file(const std::string& a, const std::string& b) {
     if (!names_a_file(a) || !names_a_file(b)) return false;
 #ifdef _WIN32

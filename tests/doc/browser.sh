@@ -2,7 +2,8 @@
 # rvorpex-doc's books in a real browser: every example's book is rendered by
 # headless Chromium to a PNG screenshot at a desktop width and printed to an A4
 # PDF. Both must be made, and the PDF's text must hold every module number and
-# every module name of the book.
+# every module name of the book, and every page must end with its own number (the
+# page margin boxes of the book's style sheet).
 #
 #   tests/doc/browser.sh [RVORPEX-DOC] [OUT-DIR]   (defaults: build/rvorpex-doc, build/browser)
 #
@@ -61,6 +62,23 @@ sys.exit(1 if missing else 0)
 PY
         ); then
             problems+=("missing from the PDF: $missing")
+        fi
+        # pdftotext ends each page with a form feed; the last line of page N is "N".
+        if ! unnumbered=$(python3 - "$work/book.txt" <<'PY'
+import sys
+pages = open(sys.argv[1], encoding="utf-8").read().split("\f")
+if pages and not pages[-1].strip():
+    pages.pop()
+wrong = []
+for n, page in enumerate(pages, 1):
+    lines = [line.strip() for line in page.splitlines() if line.strip()]
+    if not lines or lines[-1] != str(n):
+        wrong.append(str(n))
+print(", ".join(wrong) if pages else "no pages")
+sys.exit(1 if wrong or not pages else 0)
+PY
+        ); then
+            problems+=("pages without their number: $unnumbered")
         fi
     else
         problems+=("no PDF")

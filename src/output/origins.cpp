@@ -133,7 +133,10 @@ void start() {
     names_of_phase_one = memory::NAME_PTR;
     waiting_count = 0;
     verbatim_count = 0;
+    current.spelled = {};
 }
+
+Place handled_place() { return current.spelled; }
 
 void param_macro_named(NAME_POINTER p) {
     // Its argument will be the entry NAME_PTR.

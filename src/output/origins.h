@@ -7,11 +7,16 @@
 
 #include "charset/charset.h"
 #include "memory/memory.h"
+#include "positions/positions.h"
 
 namespace output::origins {
 
 // Phase two begins: one level, nothing held, nothing waiting for its line.
 void start();
+
+// Where the token being handled was spelled (line 0 before the first): the place a
+// message of phase two points at.
+positions::Place handled_place();
 
 // ---------------------------------------------------------------- the expansion
 // The macro with a parameter p has just been read; its argument is collected next.

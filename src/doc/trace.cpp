@@ -56,12 +56,13 @@ std::int32_t ModuleLines::ranges_not_kept(int m) const {
 
 ReadingTrace::ReadingTrace(const Reading& reading)
     : reading_(reading), watch_{told_message, this}, sink_{told_token, this} {
-    kept_.reserve(KEPT); // the book holds views of the texts kept
+    kept_.reserve(KEPT + 1); // the book holds views of the texts kept: never moved
+    outer_watch_ = diagnostics::MESSAGES;
     diagnostics::MESSAGES = &watch_;
 }
 
 ReadingTrace::~ReadingTrace() {
-    diagnostics::MESSAGES = nullptr;
+    diagnostics::MESSAGES = outer_watch_;
     if (positions::SINK == &sink_) positions::SINK = nullptr;
 }
 
@@ -90,7 +91,10 @@ void ReadingTrace::place_at(KeptMessage& k, const positions::Place& p) {
 // written on the Pascal line being formed.
 void ReadingTrace::told_message(void* context, const diagnostics::Message& message) {
     auto& self = *static_cast<ReadingTrace*>(context);
-    if (self.kept_.size() >= KEPT) {
+    if (self.outer_watch_) self.outer_watch_->told(self.outer_watch_->context, message);
+    // Past KEPT, only a fatal end, which comes once, is still kept.
+    bool fatal = message.level == diagnostics::HISTORY_FATAL;
+    if (self.kept_.size() >= (fatal ? KEPT + 1 : KEPT)) {
         ++self.not_kept_;
         return;
     }

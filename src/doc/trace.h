@@ -68,7 +68,7 @@ struct KeptMessage {
 // Watches the messages of a run and, while phase two runs, the sink of the map.
 class ReadingTrace {
   public:
-    // Messages past this many are counted, not kept.
+    // Messages past this many are counted, not kept; a fatal end is kept still.
     static constexpr std::size_t KEPT = 10000;
 
     // Watches every message from now on; `reading` counts the lines read.
@@ -96,6 +96,7 @@ class ReadingTrace {
 
     const Reading& reading_;
     diagnostics::MessageWatch watch_;
+    diagnostics::MessageWatch* outer_watch_; // a watch set before: told too, and back at the end
     positions::Sink sink_;
     MessageStage stage_ = MessageStage::reading;
     std::vector<KeptMessage> kept_;

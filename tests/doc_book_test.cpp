@@ -274,6 +274,22 @@ TEST(DocBook, EachModuleNamesItsPascalLines) {
         else
             EXPECT_EQ(section.find("class=\"pl\""), std::string::npos) << section;
     }
+
+    // A module used 40 times, each time on lines of its own: the first 32 places, and
+    // how many more.
+    std::string source = "@ @p begin\n";
+    for (int k = 0; k < 40; ++k) source += "@<A@>; @<B@>;\n";
+    source += "end.\n@ @<A@>= x := 1\n@ @<B@>= aaaaaaaaaaaaaaaaaaaaaaaa := 1;\n"
+              "bbbbbbbbbbbbbbbbbbbbbbbb := 2; cccccccccccccccccccccccc := 3;\n"
+              "dddddddddddddddddddddddd := 4\n";
+    DocRun many = run_doc_source(dir, source);
+    ASSERT_EQ(many.exit_code, 0) << many.console;
+    std::string lines = "<p class=\"pl\">Pascal: строки 1, 3";
+    for (int k = 1; k < 16; ++k)
+        lines += ", " + std::to_string(5 * k + 1) + ", " + std::to_string(5 * k + 3);
+    lines += "; и ещё мест: 8.</p>";
+    EXPECT_NE(section_of(many.html, 2).find(lines), std::string::npos) << lines << "\n"
+                                                                       << section_of(many.html, 2);
 }
 
 // A reading error in the change file and one in the source after a dropped "@s" line,

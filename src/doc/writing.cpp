@@ -284,7 +284,7 @@ void HtmlBook::module_lines(const std::vector<LineRange>& ranges, std::int32_t n
         append_int(out_, ranges[k].last);
     }
     if (not_kept > 0) {
-        out_ += " и ещё ";
+        out_ += "; и ещё мест: ";
         append_int(out_, not_kept);
     }
     out_ += ".</p>\n";

@@ -121,7 +121,12 @@ void ReadingTrace::told_message(void* context, const diagnostics::Message& messa
 // written on their Pascal line, or the last one before it when none is.
 void ReadingTrace::told_token(void* context, const positions::WrittenToken& token) {
     auto& self = *static_cast<ReadingTrace*>(context);
-    self.lines_.token_on(token.module, token.pascal_line);
+    // Most tokens stand on the line of the one before, from the same module.
+    if (token.module != self.last_module_ || token.pascal_line != self.last_line_) {
+        self.last_module_ = token.module;
+        self.last_line_ = token.pascal_line;
+        self.lines_.token_on(token.module, token.pascal_line);
+    }
     while (self.next_waiting_ < self.waiting_.size()) {
         KeptMessage& k = self.kept_[self.waiting_[self.next_waiting_]];
         if (token.pascal_line < k.pascal) break;

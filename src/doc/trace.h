@@ -104,6 +104,8 @@ class ReadingTrace {
     std::vector<std::size_t> waiting_; // phase-two messages waiting for their token
     std::size_t next_waiting_ = 0;
     bool any_token_ = false;
+    int last_module_ = 0; // of the token told last, and its Pascal line
+    std::int32_t last_line_ = 0;
     positions::Place last_spelled_;
     ModuleLines lines_;
 };

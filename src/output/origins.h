@@ -19,6 +19,9 @@ void start();
 positions::Place handled_place();
 
 // ---------------------------------------------------------------- the expansion
+// A level was pushed or popped, or the current level went on to the next text of
+// its chain: the macros that lead to the next token are traced again.
+void stack_changed();
 // The macro with a parameter p has just been read; its argument is collected next.
 void param_macro_named(memory::NAME_POINTER p);
 

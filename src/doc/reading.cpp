@@ -216,8 +216,9 @@ std::size_t nothing(void*, char*, std::size_t) { return 0; }
 } // namespace
 
 Rereading::Rereading(const Reading& reading, const std::string& source, const std::string& change)
-    : reading_(reading), saved_history_(HISTORY),
+    : reading_(reading), saved_history_(HISTORY), watch_(diagnostics::MESSAGES),
       quiet_(platform::Console{discard, nothing, nullptr}, "") {
+    diagnostics::MESSAGES = nullptr;
     input::reset();
     run::open_inputs(source, change);
     scan::ASM_MODE = scan::ASM_ALL = false;
@@ -225,6 +226,7 @@ Rereading::Rereading(const Reading& reading, const std::string& source, const st
 }
 
 Rereading::~Rereading() {
+    diagnostics::MESSAGES = watch_;
     scan::ASM_MODE = scan::ASM_ALL = false;
     if (HISTORY != diagnostics::HISTORY_FATAL) HISTORY = saved_history_;
 }

@@ -86,6 +86,7 @@ class Rereading {
     std::int64_t merged_ = 0;
     bool prefixed_ = false;
     int saved_history_;
+    diagnostics::MessageWatch* watch_; // the view's watch, deaf to the repeated reports
     diagnostics::ConsoleSession quiet_;
 };
 

@@ -171,20 +171,23 @@ class MapScope {
     std::unique_ptr<positions::Map> map_;
 };
 
-void make_the_book(const Options& o, Reading& r, platform::TextOut& book) {
+void make_the_book(const Options& o, Reading& r, ReadingTrace& trace, platform::TextOut& book) {
     run::refuse_output_over_input(o.book, o.source, o.change, false);
     if (!book.create(o.book)) diagnostics::FILE_FAILURE("создать", o.book);
     diagnostics::show_banner();
     read_source(r, o.source, o.change);
+    trace.phase_two_begins(r.module_count);
     try {
         write_program(nullptr);
     } catch (const diagnostics::RunEnded&) {
         // Phase two ended fatally (a full stack, a runaway expansion): the book still
         // shows all that phase one read, and the exit code tells of the fatal end.
     }
+    trace.phase_two_ends();
+    trace.book_begins();
     print_nl("Запись книги ");
     print_raw(file_names::shown_name(o.book));
-    write_book(r, o.source, o.change, book);
+    write_book(r, o.source, o.change, book, &trace);
     if (!book.close()) diagnostics::FILE_FAILURE("записать", o.book);
     print_nl("Готово.");
 }
@@ -215,6 +218,7 @@ int run(const std::vector<std::string>& args, platform::Console console) {
     MapScope map;
     Options o;
     Reading r;
+    ReadingTrace trace(r); // every message of the run, and the sink of phase two
     try {
         o = parse(args);
         settle_names(o);
@@ -223,7 +227,7 @@ int run(const std::vector<std::string>& args, platform::Console console) {
             close_everything(book);
             return code;
         }
-        make_the_book(o, r, book);
+        make_the_book(o, r, trace, book);
     } catch (const run::EarlyExit& early) {
         close_everything(book);
         return early.exit_code;

@@ -226,10 +226,15 @@ class SourceSpellings {
             for (memory::NAME_POINTER p = head; p != 0; p = memory::LINK[p])
                 if (memory::ILK[p] == memory::ORDINARY_ILK) add(p);
     }
-    // The identifiers spelled `word` in Pascal; null for none.
+    // The identifiers spelled `word` in Pascal; null for none, and when the word is
+    // already their source spelling, letter case aside (a Latin identifier).
     const std::vector<memory::NAME_POINTER>* of(std::string_view word) const {
-        auto found = by_spelling_.find(folded(word));
-        return found == by_spelling_.end() ? nullptr : &found->second;
+        std::string key = folded(word);
+        auto found = by_spelling_.find(key);
+        if (found == by_spelling_.end()) return nullptr;
+        for (memory::NAME_POINTER p : found->second)
+            if (folded(codes_of(p)) != key) return &found->second;
+        return nullptr;
     }
 
   private:

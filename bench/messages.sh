@@ -46,7 +46,7 @@ END {
 }' tables.pas >fpc.txt
 messages() { "$doc" --messages tables.zaq <fpc.txt >answer.txt; }
 messages
-located=$(grep '^tables\.zaq:' answer.txt | grep -vc ': note: ' || true)
+located=$(grep -a '^tables\.zaq:' answer.txt | grep -avc ': note: ' || true)
 
 TIMEFORMAT='%R %U %S'
 timed() { { time "$@" >/dev/null 2>&1; } 2>&1; }

@@ -461,14 +461,16 @@ TEST_P(DocExample, SectionsLinksMarkersAndWhere) {
     DocRun w = run_doc(dir, where_args, "none");
     ASSERT_EQ(w.exit_code, 0) << w.console;
     std::regex answer_re("^(prog\\.zaq|fix\\.chg):(\\d+):(\\d+): модуль (\\d+)");
+    std::regex note_re("^(prog\\.zaq|fix\\.chg):(\\d+):(\\d+): note: раскрыт макрос ");
     std::istringstream answers(w.console);
     std::string answer;
     long answered = 0;
     std::string zaq = read_file(dir.path() / "prog.zaq"), chg = dir.read("fix.chg");
     while (std::getline(answers, answer)) {
         std::smatch m;
+        // A line's first token that came out of a macro's body is followed by notes.
+        if (std::regex_search(answer, m, note_re)) continue;
         ASSERT_TRUE(std::regex_search(answer, m, answer_re)) << answer;
-        if (answer.find(": note: ") != std::string::npos) continue;
         EXPECT_TRUE(sections.count("m" + m[4].str())) << answer;
         if (++answered == 1) {
             EXPECT_EQ("{" + m[4].str() + ":}", first_line.substr(0, m[4].str().size() + 3));

@@ -466,7 +466,11 @@ TEST(DocCommandLine, Codes) {
         {{"--frobnicate", "prog"}, 10, "Неизвестный параметр --frobnicate\n"},
         {{"-o"}, 10, "Не хватает значения параметра -o"},
         {{"--where", "prog.pas", "prog"}, 10, "Ожидается --where PASCAL:СТРОКА"},
+        {{"--pascal", "p.pas", "prog"}, 10, "--pascal нужен только для --messages"},
+        {{"--messages", "--where", "p.pas:1", "prog"}, 10, "не соединяется с --messages"},
+        {{"--messages", "prog", "--pascal"}, 10, "Не хватает значения параметра --pascal"},
         {{"--help"}, 0, "--where PASCAL:СТРОКА"},
+        {{"--help"}, 0, "--messages"},
         {{"--version"}, 0, "rvorpex-doc 1.0"},
         {{"missing"}, 11, "Файл missing.zaq не существует"},
         {{"prog", "-o", "prog.zaq"}, 3, "совпадает с входным файлом"},
@@ -682,13 +686,14 @@ TEST_P(DocExample, SectionsLinksMarkersAndWhere) {
     DocRun w = run_doc(dir, where_args, "none");
     ASSERT_EQ(w.exit_code, 0) << w.console;
     std::regex answer_re("^(prog\\.zaq|fix\\.chg):(\\d+):(\\d+): модуль (\\d+)");
-    std::regex note_re("^(prog\\.zaq|fix\\.chg):\\d+:\\d+: note: раскрыт макрос ");
+    std::regex note_re("^(prog\\.zaq|fix\\.chg):(\\d+):(\\d+): note: раскрыт макрос ");
     std::istringstream answers(w.console);
     std::string answer;
     long answered = 0;
     std::string zaq = read_file(dir.path() / "prog.zaq"), chg = dir.read("fix.chg");
     while (std::getline(answers, answer)) {
         std::smatch m;
+        // A line's first token that came out of a macro's body is followed by notes.
         if (std::regex_search(answer, m, note_re)) continue;
         ASSERT_TRUE(std::regex_search(answer, m, answer_re)) << answer;
         EXPECT_TRUE(sections.count("m" + m[4].str())) << answer;

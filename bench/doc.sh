@@ -9,7 +9,9 @@
 # and an rvorpex-doc run RUNS times (wall time from the shell's clock), and runs
 # rvorpex-doc three more times under /usr/bin/time -v for peak memory. The book is
 # removed before each run. Goals: the commentary input within 5x of `wc -l`, the
-# full-tables input within 10x of `cat`, peak memory at most 32 MB on both.
+# full-tables input within 10x of `cat`, peak memory at most 32 MB on both. The
+# expansion input is run once more, for the CPU time and peak memory of phase two
+# through the map (its book, time and console beside it as expansion-doc.*).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -73,6 +75,12 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 results=()
 results+=("$(bench commentary commentary.zaq 'wc -l' floor_wc)")
 results+=("$(bench tables tables.zaq 'cat' floor_cat)")
+# The expansion input runs phase two through the map (118 MB of Pascal, 44 million
+# tokens told): one run, for its time and peak memory only.
+rm -f expansion-doc.html
+/usr/bin/time -v -o expansion-doc.time "$doc" expansion.zaq -o expansion-doc.html >expansion-doc.console || true
+expansion_rss=$(awk -F': ' '/Maximum resident set size/ { print $2 }' expansion-doc.time)
+expansion_cpu=$(awk -F': ' '/User time/ { u = $2 } /System time/ { s = $2 } END { print u + s }' expansion-doc.time)
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "rvorpex-doc $(git -C "$root" rev-parse --short HEAD), $runs timed runs per input, $(nproc) cores;" \
@@ -94,4 +102,8 @@ function mb(b) { return sprintf("%.1f MB", b / 1e6) }
     printf "| floor: %s | %s | %.0f MB/s | | %s |\n", label, ms(f), src / f / 1e6, ms(fcpu)
     printf "| ratio | %.1fx | | | %.1fx |\n", ratio, (fcpu > 0 ? cpu / fcpu : 0)
     printf "\ntarget %s; peak memory at most 32 MB: %s\n\n", (ok ? "met" : "MISSED"), (rss <= 32 ? "met" : "MISSED")
+}'
+awk -v rss="$expansion_rss" -v cpu="$expansion_cpu" 'BEGIN {
+    printf "expansion (phase two through the map, one run): CPU %.2f s, peak memory %.1f MB: %s\n",
+        cpu, rss / 1024, (rss / 1024 <= 32 ? "met" : "MISSED")
 }'

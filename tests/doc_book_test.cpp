@@ -172,8 +172,8 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
         // not underlined in the index.
         {"@ @d x=1\n@d yy=2\n@p begin yy end.\n",
          {"<b>define</b> <span class=\"rej\"",
-          "<span class=\"msg\" role=\"note\">! Определение отброшено, должно начинаться с "
-          "идентификатора длиной &gt; 1</span>",
+          "<span class=\"msg e\" id=\"e1\" title=\"prog.zaq:1\">◀ ! Определение отброшено, "
+          "должно начинаться с идентификатора длиной &gt; 1</span>",
           "x</i>: <a href=\"#m1\">1</a>.", "<i>yy</i>: <a href=\"#m1\"><u>1</u></a>."},
          {"class=\"df\" id=\"d1\""},
          2},
@@ -427,6 +427,112 @@ TEST(DocBook, AnUnchangedBookKeepsItsDateAndAChangedOneIsReplaced) {
         EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
+// The HTML of module n's section.
+std::string section_of(const std::string& html, int n) {
+    std::size_t from = html.find("id=\"m" + std::to_string(n) + "\"");
+    if (from == std::string::npos) return {};
+    return html.substr(from, html.find("</section>", from) - from);
+}
+
+// Module 2 is used twice with module 3 between them, module 4 continues it, module
+// 5 has no code and module 6's name is used nowhere. rvorpex writes:
+//   1 {1:}program t;begin{2:}x:=1{:2}{4:};y:=2{:4};{3:}aaaaaaaaaa:=1;
+//   2 bbbbbbbbbb:=2;cccccccccc:=3;dddddddddd:=4;eeeeeeeeee:=5;ffffffffff:=6;
+//   3 gggggggggg:=7;hhhhhhhhhh:=8;iiiiiiiiii:=9;jjjjjjjjjj:=10;kkkkkkkkkk:=11;
+//   4 llllllllll:=12{:3};{2:}x:=1{:2}{4:};y:=2{:4}end.{:1}
+TEST(DocBook, EachModuleNamesItsPascalLines) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(dir, "@ Начало.\n@p program t;\n"
+                                   "begin @<Шаг@>; @<Длинный@>; @<Шаг@> end.\n"
+                                   "@ @<Шаг@>=\nx := 1\n@ @<Длинный@>=\n"
+                                   "aaaaaaaaaa := 1; bbbbbbbbbb := 2; cccccccccc := 3;\n"
+                                   "dddddddddd := 4; eeeeeeeeee := 5; ffffffffff := 6;\n"
+                                   "gggggggggg := 7; hhhhhhhhhh := 8; iiiiiiiiii := 9;\n"
+                                   "jjjjjjjjjj := 10; kkkkkkkkkk := 11; llllllllll := 12\n"
+                                   "@ @<Шаг@>+=\n; y := 2\n@ Без кода.\n@ @<Нигде@>= z := 3\n");
+    ASSERT_EQ(r.exit_code, 0) << r.console;
+    struct Case {
+        int module;
+        const char* lines; // null: none shown
+    } cases[] = {
+        {1, "Pascal: строки 1, 4."}, // around the modules it uses
+        {2, "Pascal: строки 1, 4."}, // used twice
+        {3, "Pascal: строки 1–4."},
+        {4, "Pascal: строки 1, 4."}, // a continuation shows its own lines
+        {5, nullptr},                // no code
+        {6, "В Pascal-файл не попадает."},
+    };
+    for (const Case& c : cases) {
+        std::string section = section_of(r.html, c.module);
+        if (c.lines)
+            EXPECT_NE(section.find(std::string("<p class=\"pl\">") + c.lines + "</p>"),
+                      std::string::npos)
+                << c.module << "\n"
+                << section;
+        else
+            EXPECT_EQ(section.find("class=\"pl\""), std::string::npos) << section;
+    }
+
+    // A module used 40 times, each time on lines of its own: the first 32 places, and
+    // how many more.
+    std::string source = "@ @p begin\n";
+    for (int k = 0; k < 40; ++k) source += "@<A@>; @<B@>;\n";
+    source += "end.\n@ @<A@>= x := 1\n@ @<B@>= aaaaaaaaaaaaaaaaaaaaaaaa := 1;\n"
+              "bbbbbbbbbbbbbbbbbbbbbbbb := 2; cccccccccccccccccccccccc := 3;\n"
+              "dddddddddddddddddddddddd := 4\n";
+    DocRun many = run_doc_source(dir, source);
+    ASSERT_EQ(many.exit_code, 0) << many.console;
+    std::string lines = "<p class=\"pl\">Pascal: строки 1, 3";
+    for (int k = 1; k < 16; ++k)
+        lines += ", " + std::to_string(5 * k + 1) + ", " + std::to_string(5 * k + 3);
+    lines += "; и ещё мест: 8.</p>";
+    EXPECT_NE(section_of(many.html, 2).find(lines), std::string::npos) << lines << "\n"
+                                                                       << section_of(many.html, 2);
+}
+
+// A reading error in the change file and one in the source after a dropped "@s" line,
+// an error of phase two, and an alias the book finds: each stands beside its line
+// and in a list, by its line as an editor counts it.
+TEST(DocBook, MessagesStandAtTheirLinesAndAreListedAtTheTop) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(dir,
+                              "@ Начало.\n@s пропущена\n@p begin\nx := 1;\ny := 2 @d\n"
+                              "z := 99999999999;\nh := х\nend.\n",
+                              "@x\nx := 1;\n@y\nx := 1 @d\n@z\n");
+    ASSERT_EQ(r.exit_code, 2) << r.console;
+    EXPECT_NE(r.console.find("! @d отбрасывается в текстах Pascal. (стр.4)"), std::string::npos)
+        << r.console; // rvorpex's own count leaves out the dropped line
+    const char* listed[] = {
+        "<li class=\"msg e\"><a href=\"#e1\">fix.chg:4</a>: ! @d отбрасывается в текстах "
+        "Pascal</li>",
+        "<li class=\"msg e\"><a href=\"#e2\">prog.zaq:5</a>: ! @d отбрасывается в текстах "
+        "Pascal</li>",
+        "<li class=\"msg e\"><a href=\"#e3\">prog.zaq:6</a>: ! Константа слишком велика</li>",
+    };
+    std::size_t list = r.html.find("<section id=\"messages\">");
+    std::size_t main = r.html.find("<main>");
+    ASSERT_NE(list, std::string::npos);
+    for (const char* l : listed) {
+        std::size_t at = r.html.find(l);
+        EXPECT_TRUE(at > list && at < main) << l << "\n" << r.html.substr(list, main - list);
+    }
+    const char* beside[] = {
+        "<a href=\"#d1\" title=\"x\"><i>x</i></a> := <span class=\"nm\">1</span> @d<span "
+        "class=\"msg e\" id=\"e1\"",
+        "<a href=\"#d2\" title=\"y\"><i>y</i></a> := <span class=\"nm\">2</span> @d<span "
+        "class=\"msg e\" id=\"e2\"",
+        "<a href=\"#d3\" title=\"z\"><i>z</i></a> := <span class=\"nm\">99999999999</span>;<span "
+        "class=\"msg e\" id=\"e3\"",
+    };
+    for (const char* b : beside) EXPECT_NE(r.html.find(b), std::string::npos) << b;
+    // The book's own warning comes with the index, where it is found.
+    std::size_t warnings = r.html.find("<section id=\"warnings\">");
+    ASSERT_NE(warnings, std::string::npos);
+    EXPECT_NE(r.html.find("<li class=\"msg w\">! Идентификаторы h и х совпадут в Pascal: h</li>",
+                          warnings),
+              std::string::npos);
+}
+
 TEST(DocCommandLine, Codes) {
     support::TempDir dir;
     dir.write("prog.zaq", cp866("@ @p begin end.\n"));
@@ -439,7 +545,11 @@ TEST(DocCommandLine, Codes) {
         {{"--frobnicate", "prog"}, 10, "Неизвестный параметр --frobnicate\n"},
         {{"-o"}, 10, "Не хватает значения параметра -o"},
         {{"--where", "prog.pas", "prog"}, 10, "Ожидается --where PASCAL:СТРОКА"},
+        {{"--pascal", "p.pas", "prog"}, 10, "--pascal нужен только для --messages"},
+        {{"--messages", "--where", "p.pas:1", "prog"}, 10, "не соединяется с --messages"},
+        {{"--messages", "prog", "--pascal"}, 10, "Не хватает значения параметра --pascal"},
         {{"--help"}, 0, "--where PASCAL:СТРОКА"},
+        {{"--help"}, 0, "--messages"},
         {{"--version"}, 0, "rvorpex-doc 1.0"},
         {{"missing"}, 11, "Файл missing.zaq не существует"},
         {{"prog", "-o", "prog.zaq"}, 3, "совпадает с входным файлом"},
@@ -655,13 +765,14 @@ TEST_P(DocExample, SectionsLinksMarkersAndWhere) {
     DocRun w = run_doc(dir, where_args, "none");
     ASSERT_EQ(w.exit_code, 0) << w.console;
     std::regex answer_re("^(prog\\.zaq|fix\\.chg):(\\d+):(\\d+): модуль (\\d+)");
-    std::regex note_re("^(prog\\.zaq|fix\\.chg):\\d+:\\d+: note: раскрыт макрос ");
+    std::regex note_re("^(prog\\.zaq|fix\\.chg):(\\d+):(\\d+): note: раскрыт макрос ");
     std::istringstream answers(w.console);
     std::string answer;
     long answered = 0;
     std::string zaq = read_file(dir.path() / "prog.zaq"), chg = dir.read("fix.chg");
     while (std::getline(answers, answer)) {
         std::smatch m;
+        // A line's first token that came out of a macro's body is followed by notes.
         if (std::regex_search(answer, m, note_re)) continue;
         ASSERT_TRUE(std::regex_search(answer, m, answer_re)) << answer;
         EXPECT_TRUE(sections.count("m" + m[4].str())) << answer;

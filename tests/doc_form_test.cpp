@@ -75,9 +75,10 @@ class Notes final : public doc::BookForm {
         read(line, from, to, true);
     }
     void close_definitions() override { calls.push_back("/define"); }
-    void message(int, std::string_view text) override {
-        calls.push_back("message" + text_of(reinterpret_cast<const ASCII_CODE*>(text.data()),
-                                            static_cast<int>(text.size())));
+    void messages_at_line(const std::vector<const doc::ShownMessage*>& here) override {
+        for (const doc::ShownMessage* m : here)
+            calls.push_back("message" + text_of(reinterpret_cast<const ASCII_CODE*>(m->text.data()),
+                                                static_cast<int>(m->text.size())));
     }
     void open_program(const doc::ProgramHead& h) override {
         calls.push_back(std::string("program") + (h.named ? " " + name(h.name) : "") +

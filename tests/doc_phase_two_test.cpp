@@ -140,6 +140,10 @@ TEST(DocPhaseTwo, ARunawayExpansionEndsAtTheBound) {
     std::string console = support::utf8(doc.console);
     EXPECT_NE(console.find("\n! Больше 10000 сообщений: чтение прервано\n"), std::string::npos)
         << console.substr(console.size() - std::min<std::size_t>(console.size(), 400));
+    // The book keeps the first 10000 messages, and the fatal end past them.
+    std::string html = dir.read("prog.html");
+    EXPECT_NE(html.find("<li class=\"msg f\">"), std::string::npos);
+    EXPECT_NE(html.find("! Больше 10000 сообщений: чтение прервано</li>"), std::string::npos);
 }
 
 struct Seen {

@@ -12,6 +12,7 @@
 #include "file_names/file_names.h"
 #include "input/input.h"
 #include "output/output.h"
+#include "positions/positions.h"
 #include "scan/scan.h"
 
 namespace doc {
@@ -95,9 +96,10 @@ class Book::Index final : public IndexList {
     const Book& book_;
 };
 
-Book::Book(const Reading& r, BookForm& form, const std::string& source, const std::string& change)
+Book::Book(const Reading& r, BookForm& form, const std::string& source, const std::string& change,
+           const ReadingTrace* trace)
     : r_(r), form_(form), source_(source), change_(change), starts_(r.starts), titles_(r.titles),
-      parts_(r.parts) {}
+      parts_(r.parts), trace_(trace) {}
 
 ChapterList::Iterator::Iterator(const Reading* r)
     : starts_(r ? r->starts : ModuleStarts::empty()), titles_(r ? r->titles : Titles::empty()),
@@ -126,16 +128,39 @@ void Book::begin() {
     front.modules = r_.module_count;
     if (!r_.first_title.empty()) front.title = &r_.first_title;
     front.chapters = ChapterList(&r_);
+    place_messages(front);
     form_.open_book(*this, front);
 }
 
 void Book::end() {
     if (!replaced_pending_.empty()) place_replaced(nullptr, 0, 0, merged_ + 1, false);
+    // Messages whose line never came stand at the end of the last module.
+    here_.clear();
+    for (std::size_t k = next_by_reading_; k < by_reading_.size(); ++k)
+        here_.push_back(&shown_[by_reading_[k]]);
+    for (int f = 0; f < 2; ++f)
+        for (std::size_t k = next_in_file_[f]; k < in_file_[f].size(); ++k)
+            here_.push_back(&shown_[in_file_[f][k]]);
+    next_by_reading_ = by_reading_.size();
+    next_in_file_[0] = in_file_[0].size();
+    next_in_file_[1] = in_file_[1].size();
+    if (!here_.empty()) {
+        std::sort(here_.begin(), here_.end(),
+                  [](const ShownMessage* a, const ShownMessage* b) { return a->id < b->id; });
+        form_.messages_at_line(here_);
+    }
     end_module();
     std::vector<std::string> full;
     std::vector<NameLine> names = name_lines(full);
     order_index();
     Index index(*this);
+    if (trace_) {
+        std::vector<ShownMessage> own;
+        const auto& kept = trace_->messages();
+        for (std::size_t k = shown_.size(); k < kept.size(); ++k)
+            if (kept[k].stage == MessageStage::book) own.push_back(shown_message(k));
+        if (!own.empty()) form_.book_messages(own);
+    }
     form_.close_book(names, index);
 }
 
@@ -158,9 +183,11 @@ void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged, bool
     }
     if (!starts_here && k >= to && (part_ == Part::commentary || part_ == Part::front)) {
         close_paragraph(); // a blank line ends a paragraph
+        tell_messages_here();
         return;
     }
     segment(b, k, to);
+    tell_messages_here();
     end_of_line();
 }
 
@@ -177,12 +204,14 @@ void Book::begin_module(int n, const ModuleStart& s, const ASCII_CODE* b, int& k
     if (starred) k = find_title(b, k, to).next;
     part_ = Part::commentary;
     program_name_ = 0;
+    had_program_ = false;
 }
 
 // Closes the part open and the module, if one is open, with the lines it lost.
 void Book::end_module() {
     close_part();
     if (module_ == 0) return;
+    tell_module_lines();
     if (!replaced_held_.empty()) form_.replaced(replaced_held_);
     replaced_held_ = {};
     form_.close_module();
@@ -201,17 +230,10 @@ void Book::close_part() {
     }
 }
 
-// A line end inside a program part's name is one blank of the name; the messages
-// reported at the line come before its end.
+// A line end inside a program part's name is one blank of the name.
 void Book::end_of_line() {
     if (part_ == Part::header && !header_name_.empty() && header_name_.back() != ' ')
         header_name_ += ' ';
-    const auto& messages = r_.messages;
-    while (next_message_ < messages.size() && messages[next_message_].merged < merged_)
-        ++next_message_;
-    for (; next_message_ < messages.size() && messages[next_message_].merged == merged_;
-         ++next_message_)
-        form_.message(messages[next_message_].level, messages[next_message_].text);
     form_.line_end();
 }
 
@@ -368,6 +390,7 @@ void Book::open_program(bool named, bool assembler) {
     program_name_ = head.continues ? 0 : p;
     part_ = Part::program;
     program_empty_ = true;
+    had_program_ = true;
     form_.open_program(head);
 }
 
@@ -686,6 +709,78 @@ void Book::warn_of_group(std::span<const SpelledEntry> group, bool reserved) {
 
 bool Book::is_macro_name(std::string_view text) const {
     return std::binary_search(r_.macro_names.begin(), r_.macro_names.end(), text);
+}
+
+// ---------------------------------------------------------------- the map
+
+// Message k as the book shows it; a message of the reading or of phase two that has
+// a place stands beside a line of the book.
+ShownMessage Book::shown_message(std::size_t k) const {
+    const KeptMessage& m = trace_->messages()[k];
+    ShownMessage s{static_cast<int>(k + 1), m.level, m.text, {}, m.line, false};
+    if (m.line > 0 && m.stage != MessageStage::book) {
+        s.file = m.change_file ? change_shown_ : source_shown_;
+        s.at_line = m.stage == MessageStage::phase_two || m.merged > 0;
+    }
+    return s;
+}
+
+// The messages of the reading and of phase two go to the front; each that has a
+// place waits for its line: a message of the reading for the line it was read at,
+// one of phase two for the line of its file that its token was spelled on.
+void Book::place_messages(Front& front) {
+    if (!trace_) return;
+    source_shown_ = file_names::shown_name(source_);
+    if (!change_.empty()) change_shown_ = file_names::shown_name(change_);
+    const auto& kept = trace_->messages();
+    for (std::size_t k = 0; k < kept.size() && kept[k].stage != MessageStage::book; ++k) {
+        shown_.push_back(shown_message(k));
+        if (!shown_.back().at_line) continue;
+        if (kept[k].stage == MessageStage::reading)
+            by_reading_.push_back(k);
+        else
+            in_file_[kept[k].change_file ? 1 : 0].push_back(k);
+    }
+    for (auto& list : in_file_)
+        std::stable_sort(list.begin(), list.end(),
+                         [&](std::size_t a, std::size_t b) { return kept[a].line < kept[b].line; });
+    front.messages = shown_;
+    front.messages_not_kept = trace_->messages_not_kept();
+    if (positions::MAP) {
+        dropped_before_[0] = positions::MAP->lines_dropped[0];
+        dropped_before_[1] = positions::MAP->lines_dropped[1];
+    }
+}
+
+// The messages that stand at the line just handed over: those of the reading read
+// there, and those of phase two on it (or on a line of its file before it that the
+// reading never delivered).
+void Book::tell_messages_here() {
+    if (shown_.empty()) return;
+    here_.clear();
+    const auto& kept = trace_->messages();
+    while (next_by_reading_ < by_reading_.size() &&
+           kept[by_reading_[next_by_reading_]].merged <= merged_)
+        here_.push_back(&shown_[by_reading_[next_by_reading_++]]);
+    int f = input::CHANGING ? 1 : 0;
+    std::int32_t line = input::LINE;
+    if (positions::MAP) line += positions::MAP->lines_dropped[f] - dropped_before_[f];
+    auto& in_file = in_file_[f];
+    std::size_t& next = next_in_file_[f];
+    while (next < in_file.size() && kept[in_file[next]].line <= line)
+        here_.push_back(&shown_[in_file[next++]]);
+    if (here_.empty()) return;
+    std::sort(here_.begin(), here_.end(),
+              [](const ShownMessage* a, const ShownMessage* b) { return a->id < b->id; });
+    form_.messages_at_line(here_);
+}
+
+// The lines of the Pascal file that the module being closed produced.
+void Book::tell_module_lines() {
+    if (!trace_) return;
+    std::vector<LineRange> ranges = trace_->module_lines().ranges(module_);
+    if (ranges.empty() && !had_program_) return;
+    form_.module_lines(ranges, trace_->module_lines().ranges_not_kept(module_), had_program_);
 }
 
 std::string pascal_spelling(const IndexEntry& e) {

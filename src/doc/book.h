@@ -18,6 +18,7 @@
 
 #include "charset/charset.h"
 #include "doc/reading.h"
+#include "doc/reading_trace.h"
 
 namespace doc {
 
@@ -61,6 +62,16 @@ class ChapterList {
     const Reading* r_;
 };
 
+// A message of the run as the book shows it.
+struct ShownMessage {
+    int id;                // its number in the book, from 1
+    int level;             // diagnostics::HISTORY_WARNING, _ERROR or _FATAL
+    std::string_view text; // CP866, as the console gives it from its "!", without its place
+    std::string_view file; // the name of the file it stands in (CP866); empty: no place
+    std::int32_t line;     // its line there, as an editor counts it
+    bool at_line;          // it stands beside a line of the book
+};
+
 // The front of the book.
 struct Front {
     std::string source;                 // the source's name as shown (CP866)
@@ -68,6 +79,8 @@ struct Front {
     int modules = 0;                    // how many modules the book holds
     const std::string* title = nullptr; // the first chapter's title (codes); null: none
     ChapterList chapters;               // in the order of the source
+    std::vector<ShownMessage> messages; // the messages of the reading and of phase two
+    std::int64_t messages_not_kept = 0; // messages past those, only counted
 };
 
 // The head of module n.
@@ -209,10 +222,19 @@ class BookForm {
     virtual void close_program(const NameUse* use) = 0;
     // The end of a line of the source.
     virtual void line_end() = 0;
-    // A message rvorpex reported at the line that ends next (CP866, from its "!").
-    virtual void message(int level, std::string_view text) = 0;
     // The module names in order, the index in order, and the end.
     virtual void close_book(const std::vector<NameLine>& names, const IndexList& index) = 0;
+
+    // ---- the map (a form that does not show it ignores these)
+    // The messages that stand at the line just handed over, before its end; at the
+    // end of the book, those whose line was not met.
+    virtual void messages_at_line(const std::vector<const ShownMessage*>& /*here*/) {}
+    // The lines of the Pascal file that the module being closed produced, in order;
+    // `not_kept` more ranges; `program`: it has a program part.
+    virtual void module_lines(const std::vector<LineRange>& /*ranges*/, std::int32_t /*not_kept*/,
+                              bool /*program*/) {}
+    // The book's own messages (aliases), before close_book.
+    virtual void book_messages(const std::vector<ShownMessage>& /*messages*/) {}
 };
 
 // ---------------------------------------------------------------- the book
@@ -220,7 +242,9 @@ class BookForm {
 // Builds the book from the lines of a second reading and hands it to a form.
 class Book {
   public:
-    Book(const Reading& r, BookForm& form, const std::string& source, const std::string& change);
+    // `trace`: the messages and the Pascal lines of the run; null: none shown.
+    Book(const Reading& r, BookForm& form, const std::string& source, const std::string& change,
+         const ReadingTrace* trace = nullptr);
     // The front of the book, before the first line.
     void begin();
     // One line of the source: codes line[from, to), the `merged`th line of the input;
@@ -290,6 +314,11 @@ class Book {
     void warn_of_group(std::span<const SpelledEntry> group, bool reserved);
     bool is_macro_name(std::string_view text) const;
 
+    ShownMessage shown_message(std::size_t k) const;
+    void place_messages(Front& front);
+    void tell_messages_here();
+    void tell_module_lines();
+
     const Reading& r_;
     BookForm& form_;
     std::string source_, change_;
@@ -300,7 +329,6 @@ class Book {
     Titles::Cursor titles_;
     Places::Cursor parts_;
     std::size_t next_name_ = 0;
-    std::size_t next_message_ = 0;
     std::int64_t merged_ = 0;
     bool paragraph_open_ = false;
     bool program_empty_ = false;    // nothing of the program part written yet
@@ -319,6 +347,18 @@ class Book {
     int anchors_ = 0; // anchors given so far
     // Replaced lines not yet placed, and those placed in the module open.
     ReplacedLines replaced_pending_, replaced_held_;
+
+    // The map: messages waiting for their line, and the module's Pascal lines.
+    const ReadingTrace* trace_;
+    std::string source_shown_, change_shown_;
+    bool had_program_ = false;            // the module open has a program part
+    std::vector<std::size_t> by_reading_; // messages placed by the reading's count, in order
+    std::vector<std::size_t> in_file_[2]; // phase-two messages by their line: source, change file
+    std::size_t next_by_reading_ = 0;
+    std::size_t next_in_file_[2] = {0, 0};
+    std::int32_t dropped_before_[2] = {0, 0}; // "@s" lines the map had counted before this reading
+    std::vector<const ShownMessage*> here_;
+    std::vector<ShownMessage> shown_;
 };
 
 // The Pascal spelling of an index entry that shows one (an identifier with Cyrillic

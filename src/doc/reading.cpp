@@ -61,28 +61,18 @@ void on_part(void* context, scan::PartOpened part, int loc) {
     r.parts.add({merged, std::max(loc, 0), static_cast<unsigned>(part) & PART_KIND});
 }
 
-// A message of phase one, kept with its line.
-void on_message(void* context, const diagnostics::Message& m) {
-    auto& r = *static_cast<Reading*>(context);
-    if (!m.phase_one || r.messages.size() >= Reading::MESSAGES_SHOWN) return;
-    r.messages.push_back({r.recent_merged(m.line, m.changing), m.level, std::string(m.text)});
-}
-
 // Installs the watches for as long as it lives, on every way out.
 struct Watching {
-    explicit Watching(Reading& r) : messages{on_message, &r} {
+    explicit Watching(Reading& r) {
         input::LINE_WATCH = {on_line, &r};
         scan::MODULE_NAME_WATCH = {on_name, &r};
         scan::PART_WATCH = {on_part, &r};
-        diagnostics::MESSAGES = &messages;
     }
     ~Watching() {
         input::LINE_WATCH = {};
         scan::MODULE_NAME_WATCH = {};
         scan::PART_WATCH = {};
-        diagnostics::MESSAGES = nullptr;
     }
-    diagnostics::MessageWatch messages;
 };
 
 // Where each module begins, and which module made each stored text.
@@ -380,8 +370,9 @@ std::size_t nothing(void*, char*, std::size_t) { return 0; }
 } // namespace
 
 Rereading::Rereading(const Reading& reading, const std::string& source, const std::string& change)
-    : reading_(reading), saved_history_(HISTORY),
+    : reading_(reading), saved_history_(HISTORY), watch_(diagnostics::MESSAGES),
       quiet_(platform::Console{discard, nothing, nullptr}, "") {
+    diagnostics::MESSAGES = nullptr;
     input::reset();
     run::open_inputs(source, change);
     scan::ASM_MODE = scan::ASM_ALL = false;
@@ -389,6 +380,7 @@ Rereading::Rereading(const Reading& reading, const std::string& source, const st
 }
 
 Rereading::~Rereading() {
+    diagnostics::MESSAGES = watch_;
     scan::ASM_MODE = scan::ASM_ALL = false;
     if (HISTORY != diagnostics::HISTORY_FATAL) HISTORY = saved_history_;
 }

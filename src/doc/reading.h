@@ -133,13 +133,6 @@ struct AsmLines {
     bool mode, all; // ASM_MODE, ASM_ALL
 };
 
-// A message of the reading, at the line where rvorpex reported it.
-struct LineMessage {
-    std::int64_t merged;
-    int level;        // diagnostics::HISTORY_WARNING, _ERROR or _FATAL
-    std::string text; // CP866, from its "!"
-};
-
 // Definitions and uses of one module name, as module numbers in order.
 struct NameUse {
     std::vector<int> defined; // the first is where the name is defined, the rest continue it
@@ -147,18 +140,16 @@ struct NameUse {
 };
 
 struct Reading {
-    ModuleStarts starts;                                 // module N at starts.at(N - 1)
-    Places parts;                                        // where parts of modules open, in order
-    std::vector<LineMessage> messages;                   // phase one's, in the order of the source
-    static constexpr std::size_t MESSAGES_SHOWN = 10000; // the first ones; the console has all
-    Titles titles;                                       // of the starred modules, in order
-    std::string first_title;                             // the first title that is not empty
-    int chapter_count = 0;                               // starred modules
-    std::deque<NameRead> names_read;                     // in the order of the source
-    std::vector<AsmLines> asm_lines;                     // in the order of the source
-    std::vector<NameUse> uses;                           // by name pointer, for module names
-    std::vector<NAME_POINTER> module_names;              // every module name
-    std::vector<int> numbered;                           // the modules that write "{N:}", in order
+    ModuleStarts starts;                    // module N at starts.at(N - 1)
+    Places parts;                           // where parts of modules open, in order
+    Titles titles;                          // of the starred modules, in order
+    std::string first_title;                // the first title that is not empty
+    int chapter_count = 0;                  // starred modules
+    std::deque<NameRead> names_read;        // in the order of the source
+    std::vector<AsmLines> asm_lines;        // in the order of the source
+    std::vector<NameUse> uses;              // by name pointer, for module names
+    std::vector<NAME_POINTER> module_names; // every module name
+    std::vector<int> numbered;              // the modules that write "{N:}", in order
     std::vector<std::pair<int, int>>
         next_in_chain;                    // module, the module whose text follows its text
     std::vector<std::string> macro_names; // names of numeric and textual macros, sorted
@@ -203,6 +194,7 @@ class Rereading {
     std::int64_t merged_ = 0;
     bool prefixed_ = false;
     int saved_history_;
+    diagnostics::MessageWatch* watch_; // the view's watch, deaf to the repeated reports
     diagnostics::ConsoleSession quiet_;
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "diagnostics/diagnostics.h"
+#include "doc/messages.h"
 #include "doc/reading.h"
 #include "doc/run.h"
 #include "doc/trace.h"
@@ -20,7 +21,6 @@ namespace doc {
 
 namespace {
 
-using diagnostics::HISTORY;
 using diagnostics::print;
 using diagnostics::print_nl;
 using diagnostics::print_raw;
@@ -34,6 +34,10 @@ constexpr diagnostics::Text USAGE =
     "                       ZAQ-файла без расширения, плюс .html)\n"
     "  --where PASCAL:СТРОКА[:СТОЛБЕЦ]  откуда взялась лексема Pascal-файла,\n"
     "                       записанного rvorpex (параметр можно повторять)\n"
+    "  --messages           сообщения компилятора о Pascal-файле (со стандартного\n"
+    "                       ввода) с местами в ZAQ-файле и его написанием имён\n"
+    "  --pascal ФАЙЛ        Pascal-файл для --messages (по умолчанию: тот, что\n"
+    "                       записал бы rvorpex, в текущей папке)\n"
     "  -h, --help           эта справка\n"
     "  --version            имя и версия\n";
 
@@ -43,6 +47,9 @@ struct Options {
     std::string where_file;
     std::vector<PascalPlace> where_places;
     bool where = false;
+    bool messages = false;
+    std::string pascal; // --pascal: the Pascal file of --messages
+    bool pascal_named = false;
 };
 
 [[noreturn]] void refuse(diagnostics::Text text, std::string_view what) {
@@ -103,12 +110,18 @@ Options parse(const std::vector<std::string>& args) {
             print(VERSION);
             throw run::EarlyExit{0};
         }
-        if (a == "-o" || a == "--where") {
+        if (a == "--messages") {
+            o.messages = true;
+        } else if (a == "-o" || a == "--where" || a == "--pascal") {
             if (k + 1 == args.size()) refuse("Не хватает значения параметра ", a);
-            if (a == "-o")
+            if (a == "-o") {
                 o.book = file_names::cut(args[++k]);
-            else
+            } else if (a == "--pascal") {
+                o.pascal = file_names::cut(args[++k]);
+                o.pascal_named = true;
+            } else {
                 parse_where(o, args[++k]);
+            }
         } else if (a.size() > 1 && a[0] == '-') {
             refuse("Неизвестный параметр ", a);
         } else if (names.size() == 2) {
@@ -121,6 +134,8 @@ Options parse(const std::vector<std::string>& args) {
         print(USAGE);
         throw run::EarlyExit{run::EXIT_COMMAND_LINE};
     }
+    if (o.messages && o.where) refuse("Параметр --where не соединяется с ", "--messages");
+    if (o.pascal_named && !o.messages) refuse("Параметр --pascal нужен только для ", "--messages");
     o.source = names[0];
     if (names.size() == 2) {
         o.change = names[1];
@@ -171,38 +186,30 @@ class MapScope {
     std::unique_ptr<positions::Map> map_;
 };
 
-void make_the_book(const Options& o, Reading& r, platform::TextOut& book) {
+void make_the_book(const Options& o, Reading& r, ReadingTrace& trace, platform::TextOut& book) {
     run::refuse_output_over_input(o.book, o.source, o.change, false);
     if (!book.create(o.book)) diagnostics::FILE_FAILURE("создать", o.book);
     diagnostics::show_banner();
     read_source(r, o.source, o.change);
+    trace.phase_two_begins(r.module_count);
     try {
         write_program(nullptr);
     } catch (const diagnostics::RunEnded&) {
         // Phase two ended fatally (a full stack, a runaway expansion): the book still
         // shows all that phase one read, and the exit code tells of the fatal end.
     }
+    trace.phase_two_ends();
+    trace.book_begins();
     print_nl("Запись книги ");
     print_raw(file_names::shown_name(o.book));
-    write_book(r, o.source, o.change, book);
+    write_book(r, o.source, o.change, book, &trace);
     if (!book.close()) diagnostics::FILE_FAILURE("записать", o.book);
     print_nl("Готово.");
 }
 
-void discard(void*, const char*, std::size_t) {}
-std::size_t nothing(void*, char*, std::size_t) { return 0; }
-
 int answer_where(const Options& o, Reading& r) {
     if (int code = check_where_file(o.where_file); code != 0) return code;
-    int saved = HISTORY;
-    Trace t;
-    {
-        // The reading's own reports are not asked for here.
-        diagnostics::ConsoleSession quiet(platform::Console{discard, nothing, nullptr}, "");
-        read_source(r, o.source, o.change);
-        t = trace(o.where_file, o.where_places);
-        HISTORY = saved;
-    }
+    Trace t = quiet_trace(r, {o.source, o.change}, o.where_file, o.where_places);
     return where(r, o.where_file, o.where_places, {o.source, o.change}, t);
 }
 
@@ -215,15 +222,17 @@ int run(const std::vector<std::string>& args, platform::Console console) {
     MapScope map;
     Options o;
     Reading r;
+    ReadingTrace trace(r); // every message of the run, and the sink of phase two
     try {
         o = parse(args);
         settle_names(o);
-        if (o.where) {
-            int code = answer_where(o, r);
+        if (o.where || o.messages) {
+            int code =
+                o.where ? answer_where(o, r) : messages(r, {o.source, o.change}, o.pascal, console);
             close_everything(book);
             return code;
         }
-        make_the_book(o, r, book);
+        make_the_book(o, r, trace, book);
     } catch (const run::EarlyExit& early) {
         close_everything(book);
         return early.exit_code;

@@ -64,7 +64,7 @@ i.df { text-decoration: underline; }
 .mr .rn { font-size: .8em; }
 .unresolved { color: #b00020; border-bottom: 1px dashed #b00020; }
 .undefined { color: #b00020; }
-.rej, .msg { color: #b00020; font-family: system-ui, sans-serif; font-style: normal; font-size: .8em; }
+.rej { color: #b00020; font-family: system-ui, sans-serif; font-style: normal; font-size: .8em; }
 .rej { border: 1px solid #b00020; border-radius: 3px; padding: 0 .2em; }
 .xr { font-size: .85rem; color: #444; margin: .15rem 0 .1rem 1rem; }
 #names ul, #index ul { list-style: none; padding: 0; font-size: .9rem; }
@@ -75,6 +75,14 @@ i.df { text-decoration: underline; }
 li.alias { background: #fff3e0; }
 .al { color: var(--changed); font-size: .85em; }
 u { text-decoration-thickness: 1px; }
+.pl { font-size: .8rem; color: var(--quiet); margin: .1rem 0 0 1rem; }
+.msg { font-family: "PT Sans", "Liberation Sans", "DejaVu Sans", sans-serif; font-size: .8rem;
+       font-style: normal; font-weight: normal; color: #b00020; background: #fde8ec;
+       border-left: 3px solid #b00020; padding: 0 .3rem; margin-left: .6rem; }
+.msg.w { color: #8a4b00; background: #fff3e0; border-color: #b35c00; }
+p.msg { margin: .2rem 0; display: block; }
+#messages ul, #warnings ul { list-style: none; padding: 0; font-size: .9rem; }
+#messages li.msg, #warnings li.msg { display: block; margin: .15rem 0; }
 @media print {
   @page { size: A4; margin: 16mm 15mm 18mm;
           @bottom-center { content: counter(page); font: 9pt "PT Serif", "Liberation Serif", serif;

@@ -19,6 +19,9 @@ void print_codes(std::string_view codes) {
     for (char c : codes) diagnostics::print_code(static_cast<unsigned char>(c));
 }
 
+void discard(void*, const char*, std::size_t) {}
+std::size_t nothing(void*, char*, std::size_t) { return 0; }
+
 } // namespace
 
 void print_location(const SourceNames& names, const positions::Place& place) {
@@ -64,19 +67,33 @@ int check_where_file(const std::string& pascal) {
     return diagnostics::HISTORY_FATAL;
 }
 
+void print_misfit(const std::string& pascal, const SourceNames& names) {
+    print("! Pascal-файл ");
+    print_raw(file_names::shown_name(pascal));
+    print(" не соответствует ZAQ-файлу ");
+    print_raw(file_names::shown_name(names.source));
+    if (!names.change.empty()) {
+        print(" с файлом изменений ");
+        print_raw(file_names::shown_name(names.change));
+    }
+    print(": rvorpex записал бы его сейчас иначе");
+    print_nl();
+}
+
+Trace quiet_trace(Reading& r, const SourceNames& names, const std::string& pascal,
+                  const std::vector<PascalPlace>& places) {
+    int saved = diagnostics::HISTORY;
+    diagnostics::ConsoleSession quiet(platform::Console{discard, nothing, nullptr}, "");
+    read_source(r, names.source, names.change);
+    Trace t = trace(pascal, places);
+    diagnostics::HISTORY = saved;
+    return t;
+}
+
 int where(const Reading& r, const std::string& pascal, const std::vector<PascalPlace>& places,
           const SourceNames& names, const Trace& t) {
     if (!t.fits) {
-        print("! Pascal-файл ");
-        print_raw(file_names::shown_name(pascal));
-        print(" не соответствует ZAQ-файлу ");
-        print_raw(file_names::shown_name(names.source));
-        if (!names.change.empty()) {
-            print(" с файлом изменений ");
-            print_raw(file_names::shown_name(names.change));
-        }
-        print(": rvorpex записал бы его сейчас иначе");
-        print_nl();
+        print_misfit(pascal, names);
         return diagnostics::HISTORY_ERROR;
     }
     int code = diagnostics::HISTORY_CLEAN;

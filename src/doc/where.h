@@ -23,6 +23,15 @@ void print_module(const Reading& r, int module);
 // "FILE:LINE:COLUMN: note: раскрыт макрос NAME".
 void print_expansions(const SourceNames& names, const Origin& origin);
 
+// "! Pascal-файл ... не соответствует ZAQ-файлу ...": the Pascal file no longer fits.
+void print_misfit(const std::string& pascal, const SourceNames& names);
+
+// The source read and the places of `pascal` traced with the console muted: the
+// reading's own reports are not asked for, and the history stays as it was. A fatal
+// end of the reading or of phase two ends it as ever (RunEnded).
+Trace quiet_trace(Reading& r, const SourceNames& names, const std::string& pascal,
+                  const std::vector<PascalPlace>& places);
+
 // Before anything is read: the Pascal file can be read, or a message and exit code 3.
 int check_where_file(const std::string& pascal);
 

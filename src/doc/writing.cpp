@@ -64,14 +64,19 @@ class HtmlBook final : public BookForm {
     void program_text(const ASCII_CODE* line, int from, int to, bool first) override;
     void close_program(const NameUse* use) override;
     void line_end() override;
-    void message(int level, std::string_view text) override;
     void close_book(const std::vector<NameLine>& names, const IndexList& index) override;
+    void messages_at_line(const std::vector<const ShownMessage*>& here) override;
+    void module_lines(const std::vector<LineRange>& ranges, std::int32_t not_kept,
+                      bool program) override;
+    void book_messages(const std::vector<ShownMessage>& messages) override;
 
   private:
     enum class Block { none, paragraph, code };
 
     void write_head(const Front& front);
     void write_contents(const Front& front);
+    void write_messages(const Front& front);
+    void write_book_messages();
     void write_names(const std::vector<NameLine>& names);
     void write_index(const IndexList& index);
     void write_index_entry(const IndexEntry& e);
@@ -104,8 +109,9 @@ class HtmlBook final : public BookForm {
 
     bool in_main_ = false; // a module has been opened: the opening text is over
     Block block_ = Block::none;
-    int pending_lines_ = 0;  // blank lines held back inside a block of program text
-    bool line_open_ = false; // a line of program text is open
+    int pending_lines_ = 0;                  // blank lines held back inside a block of program text
+    bool line_open_ = false;                 // a line of program text is open
+    std::vector<ShownMessage> own_messages_; // the book's own, shown before the lists
 };
 
 // The renderers tell the book of identifiers (program text only), index entries and
@@ -147,9 +153,11 @@ void HtmlBook::open_book(Book& book, const Front& front) {
     append_int(out_, front.modules);
     out_ += "</p>\n<nav class=\"top\">";
     if (!front.chapters.empty()) out_ += "<a href=\"#contents\">Содержание</a>";
+    if (!front.messages.empty()) out_ += "<a href=\"#messages\">Сообщения</a>";
     out_ +=
         "<a href=\"#names\">Имена модулей</a><a href=\"#index\">Указатель</a></nav>\n</header>\n";
     if (!front.chapters.empty()) write_contents(front);
+    if (!front.messages.empty()) write_messages(front);
     out_ += "<div class=\"front\">\n";
 }
 
@@ -186,10 +194,123 @@ void HtmlBook::write_contents(const Front& front) {
 // The end of the opening text or of the modules, the two lists, the end of the page.
 void HtmlBook::close_book(const std::vector<NameLine>& names, const IndexList& index) {
     out_ += in_main_ ? "</main>\n" : "</div>\n";
+    write_book_messages();
     write_names(names);
     write_index(index);
     out_ += "</body>\n</html>\n";
     flush();
+}
+
+// ---------------------------------------------------------------- messages
+
+namespace {
+
+constexpr std::string_view LEFT_TRIANGLE = "\xE2\x97\x80"; // ◀
+
+// The class of a message's level.
+std::string_view level_class(int level) {
+    return level == diagnostics::HISTORY_WARNING ? "msg w"
+           : level == diagnostics::HISTORY_FATAL ? "msg f"
+                                                 : "msg e";
+}
+
+// "FILE:LINE" of a message that has a place.
+void append_place(std::string& out, const ShownMessage& m) {
+    append_html(out, m.file);
+    out += ':';
+    append_int(out, m.line);
+}
+
+// One message of a list: its place (a link to where it stands in the book), its text.
+void append_listed(std::string& out, const ShownMessage& m) {
+    out += "<li class=\"";
+    out += level_class(m.level);
+    out += "\">";
+    if (!m.file.empty()) {
+        if (m.at_line) {
+            out += "<a href=\"#e";
+            append_int(out, m.id);
+            out += "\">";
+        }
+        append_place(out, m);
+        out += m.at_line ? "</a>: " : ": ";
+    }
+    append_html(out, m.text);
+    out += "</li>\n";
+}
+
+} // namespace
+
+// Every message of the reading and of phase two, linked to the line it stands at.
+void HtmlBook::write_messages(const Front& front) {
+    out_ += "<section id=\"messages\">\n<h2>Сообщения</h2>\n<ul>\n";
+    for (const ShownMessage& m : front.messages) {
+        append_listed(out_, m);
+        if (out_.size() > FLUSH_AT) flush();
+    }
+    out_ += "</ul>\n";
+    if (front.messages_not_kept > 0) {
+        out_ += "<p class=\"xr\">И ещё сообщений: ";
+        append_int(out_, front.messages_not_kept);
+        out_ += " (не показаны).</p>\n";
+    }
+    out_ += "</section>\n";
+}
+
+// The messages of a line, beside its end, each marked with its level.
+void HtmlBook::messages_at_line(const std::vector<const ShownMessage*>& here) {
+    bool in_code = block_ == Block::code;
+    if (in_code && !line_open_) open_line(0);
+    for (const ShownMessage* m : here) {
+        out_ += in_code || block_ == Block::paragraph ? "<span class=\"" : "<p class=\"";
+        out_ += level_class(m->level);
+        out_ += "\" id=\"e";
+        append_int(out_, m->id);
+        out_ += "\" title=\"";
+        append_place(out_, *m);
+        out_ += "\">";
+        out_ += LEFT_TRIANGLE;
+        out_ += ' ';
+        append_html(out_, m->text);
+        out_ += in_code || block_ == Block::paragraph ? "</span>" : "</p>\n";
+    }
+}
+
+// "Pascal: строки 12–17, 40": the lines the module produced.
+void HtmlBook::module_lines(const std::vector<LineRange>& ranges, std::int32_t not_kept,
+                            bool /*program*/) {
+    out_ += "<p class=\"pl\">";
+    if (ranges.empty()) {
+        out_ += "В Pascal-файл не попадает.</p>\n"; // a program part that nothing uses
+        return;
+    }
+    bool one = ranges.size() == 1 && ranges[0].first == ranges[0].last;
+    out_ += one ? "Pascal: строка " : "Pascal: строки ";
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+        if (k > 0) out_ += ", ";
+        append_int(out_, ranges[k].first);
+        if (ranges[k].last == ranges[k].first) continue;
+        out_ += "\xE2\x80\x93"; // –
+        append_int(out_, ranges[k].last);
+    }
+    if (not_kept > 0) {
+        out_ += "; и ещё мест: ";
+        append_int(out_, not_kept);
+    }
+    out_ += ".</p>\n";
+}
+
+void HtmlBook::book_messages(const std::vector<ShownMessage>& messages) {
+    own_messages_ = messages;
+}
+
+// The book's own warnings, found with the index.
+void HtmlBook::write_book_messages() {
+    if (own_messages_.empty()) return;
+    out_ += "<section id=\"warnings\">\n<h2>Предупреждения книги</h2>\n<ul>\n";
+    for (const ShownMessage& m : own_messages_) append_listed(out_, m);
+    out_ += "</ul>\n<p class=\"xr\">Совпадающие имена отмечены в <a "
+            "href=\"#index\">указателе</a>.</p>\n</section>\n";
 }
 
 // ---------------------------------------------------------------- modules and their parts
@@ -355,14 +476,6 @@ void HtmlBook::line_end() {
         flush();
     else if (out_.size() > 4 * FLUSH_AT)
         flush();
-}
-
-// A message at the end of its line, in the block the line is in.
-void HtmlBook::message(int, std::string_view text) {
-    if (block_ == Block::code && !line_open_) open_line(0);
-    out_ += " <span class=\"msg\" role=\"note\">";
-    append_html(out_, text);
-    out_ += "</span>";
 }
 
 // Each line of program text is an element of its own, so that a line too long for the
@@ -553,9 +666,9 @@ void HtmlBook::write_index_entry(const IndexEntry& e) {
 } // namespace
 
 void write_book(const Reading& reading, const std::string& source, const std::string& change,
-                platform::TextOut& file) {
+                platform::TextOut& file, const ReadingTrace* trace) {
     HtmlBook html(file);
-    Book book(reading, html, source, change);
+    Book book(reading, html, source, change, trace);
     read_into(book, reading, source, change);
 }
 

@@ -38,7 +38,11 @@ void copy_origin(Origin& to, const Origin& from) {
     std::copy_n(from.use_site, from.depth, to.use_site);
 }
 
-Origin current;                  // of the token being handled
+Origin current; // of the token being handled
+// The levels traced for `current` hold while the stack is as it was then.
+std::uint64_t stack_changes = 0;
+std::uint64_t traced_at = 0;
+bool traced = false;
 Origin first, second;            // of the values held
 Origin sign;                     // of the sign held
 Place verbatim[LINE_LENGTH + 1]; // of each character of a verbatim string
@@ -65,6 +69,12 @@ Level kind_of(NAME_POINTER p) {
 // macro it belongs to; the arguments alive are those of the macros with a parameter
 // on the stack, in the same order.
 void trace_levels(Origin& o) {
+    // Most tokens come straight from a module's text: no macro led to them.
+    if (STACK_PTR <= 1 || kind_of(CUR_STATE.NAME_FIELD) == Level::MODULE) {
+        o.depth = 0;
+        o.module = positions::module_of_text(CUR_STATE.REPL_FIELD);
+        return;
+    }
     Level kind[STACK_SIZE + 1];
     int param_level[STACK_SIZE + 1]; // the level of the n-th macro with a parameter
     int params = 0;
@@ -133,7 +143,11 @@ void start() {
     names_of_phase_one = memory::NAME_PTR;
     waiting_count = 0;
     verbatim_count = 0;
+    current.spelled = {};
+    traced = false;
 }
+
+Place handled_place() { return current.spelled; }
 
 void param_macro_named(NAME_POINTER p) {
     // Its argument will be the entry NAME_PTR.
@@ -149,13 +163,19 @@ void token_taken(SIXTEEN_BITS c) {
         current.spelled = positions::module_place(n);
         current.module = n;
         current.depth = 0;
+        traced = false;
         return;
     }
     if (STACK_PTR == 0) return;
     bool two_bytes = charset::FCYR_SIGN || c == scan::IDENTIFIER_CODE || c == scan::NUMBER_CODE;
     current.spelled = place_before(two_bytes ? 2 : 1);
+    if (traced && traced_at == stack_changes) return;
     trace_levels(current);
+    traced = true;
+    traced_at = stack_changes;
 }
+
+void stack_changed() { ++stack_changes; }
 
 void verbatim_char(int k) {
     if (STACK_PTR == 0 || k > LINE_LENGTH) return;

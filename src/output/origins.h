@@ -7,13 +7,21 @@
 
 #include "charset/charset.h"
 #include "memory/memory.h"
+#include "positions/positions.h"
 
 namespace output::origins {
 
 // Phase two begins: one level, nothing held, nothing waiting for its line.
 void start();
 
+// Where the token being handled was spelled (line 0 before the first): the place a
+// message of phase two points at.
+positions::Place handled_place();
+
 // ---------------------------------------------------------------- the expansion
+// A level was pushed or popped, or the current level went on to the next text of
+// its chain: the macros that lead to the next token are traced again.
+void stack_changed();
 // The macro with a parameter p has just been read; its argument is collected next.
 void param_macro_named(memory::NAME_POINTER p);
 

@@ -1000,4 +1000,80 @@ void delete_file(const std::string& name) {
 #endif
 }
 
+// ---------------------------------------------------------------- scratch files
+
+namespace {
+
+constexpr int SCRATCH_ATTEMPTS = 100;
+
+// The system's temporary folder, with its separator at the end.
+std::string temporary_folder() {
+#ifdef _WIN32
+    char path[MAX_PATH + 1];
+    DWORD n = ::GetTempPathA(sizeof path, path);
+    return n > 0 && n <= MAX_PATH ? std::string(path, n) : std::string(".\\");
+#else
+    const char* dir = std::getenv("TMPDIR");
+    std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    return folder.back() == '/' ? folder : folder + "/";
+#endif
+}
+
+} // namespace
+
+bool ScratchFile::create() {
+    close();
+    failed_ = false;
+    std::string folder = temporary_folder();
+    for (int attempt = 0; attempt < SCRATCH_ATTEMPTS; ++attempt) {
+        std::string name = folder + "rvorpex." + unique_letters() + ".tmp";
+#ifdef _WIN32
+        int fd = ::_open(name.c_str(),
+                         _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED,
+                         _S_IREAD | _S_IWRITE);
+#else
+        int fd;
+        {
+            // The name is gone before a signal could leave the file behind.
+            SignalsHeld held;
+            fd = ::open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0600);
+            if (fd >= 0) ::unlink(name.c_str());
+        }
+#endif
+        if (fd >= 0) {
+            handle_ = fd;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+bool ScratchFile::write(const char* bytes, std::size_t count) {
+    if (handle_ < 0 || failed_) return false;
+    failed_ =
+        !write_all(static_cast<int>(handle_), reinterpret_cast<const unsigned char*>(bytes), count);
+    return !failed_;
+}
+
+bool ScratchFile::rewind() {
+    if (handle_ < 0 || failed_) return false;
+#ifdef _WIN32
+    return ::_lseeki64(static_cast<int>(handle_), 0, SEEK_SET) == 0;
+#else
+    return ::lseek(static_cast<int>(handle_), 0, SEEK_SET) == 0;
+#endif
+}
+
+std::size_t ScratchFile::read(char* bytes, std::size_t count) {
+    if (handle_ < 0) return 0;
+    ssize got = read_retrying(static_cast<int>(handle_), bytes, count);
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+void ScratchFile::close() {
+    if (handle_ >= 0) sys_close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
 } // namespace platform

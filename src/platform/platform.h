@@ -189,6 +189,32 @@ class TextOut {
     unsigned char old_block_[BLOCK];
 };
 
+// A private temporary file that holds bytes for a later reading, read back from its
+// start. It has no name anyone can reach once it is made (removed at once on POSIX
+// systems, deleted on close on Windows), so it is gone on every way out of the
+// process, a signal or a crash included. It lies in the system's temporary folder.
+class ScratchFile {
+  public:
+    ScratchFile() = default;
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    ~ScratchFile() { close(); }
+
+    // Makes the file; false when none can be made.
+    bool create();
+    // Appends bytes; false once a write has failed.
+    bool write(const char* bytes, std::size_t count);
+    // Goes back to the start for reading; false when that fails.
+    bool rewind();
+    // Fills up to `count` bytes from the reading position; 0 at the end or on failure.
+    std::size_t read(char* bytes, std::size_t count);
+    void close();
+
+  private:
+    std::intptr_t handle_ = -1;
+    bool failed_ = false;
+};
+
 // File names. A name with a NUL byte inside names no file: it is never found, opened,
 // created or deleted.
 

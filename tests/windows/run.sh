@@ -3,7 +3,8 @@
 # MinGW-w64, runs both on every example and every whole-run fixture (the .exe
 # under Wine, with Windows-1251 as its ANSI code page), and checks that the two
 # runs leave the same files with the same bytes, write the same console bytes and
-# end with the same exit code.
+# end with the same exit code. rvorpex-doc.exe is compared the same way on
+# --where and --messages.
 #
 # Fixtures are folders in the format of tests/cases (see tests/cases_test.cpp),
 # taken from tests/cases and from tests/windows/cases: every file of a folder is
@@ -65,7 +66,10 @@ build native
 build windows -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
 native_exe=$work/native/rvorpex
 windows_exe=$work/windows/rvorpex.exe
+native_doc=$work/native/rvorpex-doc
+windows_doc=$work/windows/rvorpex-doc.exe
 [[ -x $native_exe && -f $windows_exe ]] || die "a build left no program"
+[[ -x $native_doc && -f $windows_doc ]] || die "a build left no rvorpex-doc"
 # Linked statically: the .exe imports no DLL of the compiler's own (libstdc++, libgcc, ...).
 imports=$(x86_64-w64-mingw32-objdump -p "$windows_exe" | sed -n 's/^\s*DLL Name: //p')
 say "windows: rvorpex.exe imports" $imports
@@ -113,17 +117,21 @@ skipped=0
 failures=()
 native_only=$(sed 's/#.*//' tests/windows/native-only 2>/dev/null | tr -s ' \t' '\n\n')
 
+# The program that compare() runs: rvorpex, or rvorpex-doc when set to "doc".
+program=rvorpex
+
 # Runs the program of one side in its folder: run_side SIDE CASE-FOLDER ARGS...
 run_side() {
     local side=$1 dir=$2
     shift 2
-    local code=0 input=/dev/null
+    local code=0 input=/dev/null native=$native_exe windows=$windows_exe
+    [[ $program == doc ]] && native=$native_doc windows=$windows_doc
     [[ -f $dir/stdin ]] && input=$dir/stdin
     if [[ $side == native ]]; then
-        (cd "$dir/native" && "${wine_env[@]}" timeout "$run_limit" "$native_exe" "$@") \
+        (cd "$dir/native" && "${wine_env[@]}" timeout "$run_limit" "$native" "$@") \
             <"$input" >"$dir/native.console" 2>"$dir/native.stderr" || code=$?
     else
-        (cd "$dir/windows" && "${wine_env[@]}" timeout -k 5 "$run_limit" wine "$windows_exe" "$@") \
+        (cd "$dir/windows" && "${wine_env[@]}" timeout -k 5 "$run_limit" wine "$windows" "$@") \
             <"$input" >"$dir/windows.console" 2>"$dir/windows.stderr" || code=$?
     fi
     echo "$code" >"$dir/$side.exit"
@@ -319,6 +327,42 @@ printf 'old\r\n' >"$runs/symlinked-output/native/real/prog.pas"
 ln -s real/prog.pas "$runs/symlinked-output/native/prog.pas"
 compare symlinked-output 0 prog.zaq nul
 holds symlinked-output "did not write through the link" link_kept
+
+# rvorpex-doc --where and --messages on examples/hello: the Pascal file written
+# beforehand by the native rvorpex, so that both sides trace the same file.
+program=doc
+doc_case() { # doc_case NAME: a folder with hello's source and Pascal file
+    mkdir -p "$runs/$1/native"
+    cp "$root/examples/hello/prog.zaq" "$runs/$1/native/"
+    (cd "$runs/$1/native" && "$native_exe" prog.zaq nul prog.pas prog.pool >/dev/null)
+}
+doc_case doc-where
+compare doc-where 0 --where prog.pas:3:42 --where prog.pas:3:45 --where prog.pas:2 prog.zaq
+
+# Free Pascal's messages (CR LF, as on Windows), one in another form, lines that
+# pass through, and a line with no end.
+messages_input() {
+    printf 'Compiling prog.pas\r\n'
+    printf 'prog.pas(3,42) Error: Identifier not found "CHISLO"\r\n'
+    printf 'prog.pas(3,45) Error: Operator is not overloaded: "Char" * "Char"\r\n'
+    printf 'prog.pas(2): Error 3: Unknown identifier.\r\n'
+    printf 'C:\\elsewhere\\prog.pas:3:42: error: `chislo'"'"' undeclared\r\n'
+    printf 'other.pas(1,1) Fatal: no such file'
+}
+doc_case doc-messages
+messages_input >"$runs/doc-messages/stdin"
+compare doc-messages 0 --messages prog.zaq
+
+# A stale Pascal file: said once, every line unchanged, exit 2.
+doc_case doc-messages-stale
+messages_input >"$runs/doc-messages-stale/stdin"
+printf 'x' >>"$runs/doc-messages-stale/native/prog.pas"
+compare doc-messages-stale 2 --messages prog.zaq
+
+# The kept compiler output is gone from Windows' temporary folder when the run ends.
+no_scratch_left() { ! find "$WINEPREFIX/drive_c" -name 'rvorpex.*.tmp' 2>/dev/null | grep -q .; }
+holds doc-messages "left its temporary file" no_scratch_left
+program=rvorpex
 
 say ""
 if ((failed)); then say "windows: failed: ${failures[*]}"; fi

@@ -155,6 +155,28 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
         {"@* Один @ Два.\n@p begin end.\n",
          {"</a> Один</h2>", "<section class=\"module\" id=\"m2\">", "<p>Два.</p>"},
          {"Один @"}},
+        // A module name written over two lines resolves as rvorpex resolves it.
+        {"@ @p begin @<Две\nстроки@> end.\n@ @<Две строки@>=\nx := 1\n",
+         {"<a class=\"mr\" href=\"#m2\">⟨Две строки <span class=\"rn\">2</span>⟩</a> <b>end</b>."},
+         {"mr unresolved"},
+         0},
+        // Parts end where rvorpex's scanner ends them: after a rejected definition the
+        // line is skipped as commentary, so "@p" inside its comment opens the program.
+        {"@ @d x==1 { a @p b }\n begin end.\n",
+         {"<span class=\"cm\">{ a </span></span></pre>",
+          "<span class=\"prg\">Программа</span> ≡</div>\n<pre class=\"code\"><span "
+          "class=\"l\"><a href=\"#d2\" title=\"b\"><i>b</i></a> }"},
+         {"{ a @p b }"},
+         2},
+        // A definition rvorpex rejects is marked, with its message at its line, and is
+        // not underlined in the index.
+        {"@ @d x=1\n@d yy=2\n@p begin yy end.\n",
+         {"<b>define</b> <span class=\"rej\"",
+          "<span class=\"msg e\" id=\"e1\" title=\"prog.zaq:1\">◀ ! Определение отброшено, "
+          "должно начинаться с идентификатора длиной &gt; 1</span>",
+          "x</i>: <a href=\"#m1\">1</a>.", "<i>yy</i>: <a href=\"#m1\"><u>1</u></a>."},
+         {"class=\"df\" id=\"d1\""},
+         2},
         // A macro's name, numeric or textual, never reaches the Pascal file: no alias.
         {"@ @d дом=1\n@d хата==2\n@p var dom, hata: integer;\nbegin dom := дом + хата end.\n",
          {"<i>дом</i> <span class=\"tr\">→ dom</span>"},
@@ -172,6 +194,37 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
             EXPECT_EQ(r.exit_code, c.exit_code) << c.source << r.console;
         }
     }
+}
+
+// Identifiers written alike in Pascal are one group: one warning with a few of its
+// members and the count, and in the index every member linked once with the first
+// one; an identifier written as a reserved word is reported too.
+TEST(DocBook, ReportsEachGroupOfAliasesOnce) {
+    support::TempDir dir;
+    DocRun r = run_doc_source(
+        dir, "@ @p var Hata, hata, хата, ХАТА, хатА: integer; то: integer;\nbegin end.\n");
+    auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(r.exit_code, 2) << r.console; // rvorpex's own errors: names not agreed
+    EXPECT_EQ(count(r.console, "совпадут в Pascal: Hata"), 1u) << r.console;
+    EXPECT_NE(r.console.find("! Идентификаторы Hata, hata, "), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find(" и ещё 2 совпадут в Pascal: Hata"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("! Идентификатор то совпадёт в Pascal со служебным словом to"),
+              std::string::npos)
+        << r.console;
+    std::string index = r.html.substr(r.html.find("<section id=\"index\">"));
+    EXPECT_EQ(count(index, "<li class=\"alias\""), 6u) << index;
+    EXPECT_EQ(count(index, "В Pascal совпадает с"), 5u) << index;
+    EXPECT_EQ(count(index, "<a href=\"#i"), 8u) << index; // 2 * (5 - 1): linear in the group
+    EXPECT_NE(index.find("то</i> <span class=\"tr\">→ to</span>: <a href=\"#m1\">1</a>. "
+                         "<span class=\"al\">В Pascal это служебное слово.</span>"),
+              std::string::npos)
+        << index;
 }
 
 // Where the link of the first `name` of program text (or of "|...|" with
@@ -265,6 +318,32 @@ TEST(DocBook, MarksModulesTheChangeFileTouches) {
     EXPECT_NE(r.html.find("<section class=\"module changed\" id=\"m3\">"), std::string::npos);
     EXPECT_EQ(r.html.find("class=\"module changed\" id=\"m2\""), std::string::npos);
     EXPECT_NE(r.html.find("изменён</span>"), std::string::npos);
+}
+
+// The modules marked changed are exactly those that hold a line of the change file
+// or lost a line of the source to it.
+TEST(DocBook, MarksExactlyTheModulesTheChangeFileChanged) {
+    constexpr const char* source = "@ Один.\n@<A@>=\nx := 1\n@ Два.\n@<A@>+=\n; y := 2\n; z := 3\n"
+                                   "@ @p begin @<A@> end.\n@ Конец.\n@<B@>=\nw\n";
+    struct Case {
+        const char* change;
+        std::vector<int> changed;
+    } cases[] = {
+        {"@x\n@ Два.\n@y\n@ Второй.\n@z\n", {2}}, // the line that opens module 2
+        {"@x\n; y := 2\n@y\n@z\n", {2}},          // a line deleted, none put in
+        {"@x\nw\n@y\n@z\n", {4}},                 // the last line deleted
+        {"@x\n; z := 3\n@y\n; z := 4\n@ Вставка.\n@z\n", {2, 3}},
+    };
+    for (const Case& c : cases) {
+        support::TempDir dir;
+        DocRun r = run_doc_source(dir, source, c.change);
+        std::vector<int> marked;
+        std::regex changed("<section class=\"module changed\" id=\"m(\\d+)\">");
+        for (auto m = std::sregex_iterator(r.html.begin(), r.html.end(), changed);
+             m != std::sregex_iterator(); ++m)
+            marked.push_back(std::stoi((*m)[1]));
+        EXPECT_EQ(marked, c.changed) << c.change << r.console;
+    }
 }
 
 // The source lines a change replaced, folded away in the module that holds the first

@@ -44,13 +44,13 @@ class Notes final : public doc::BookForm {
         book_ = &book;
         std::string chapters;
         for (const doc::Chapter& c : f.chapters)
-            chapters += " " + std::to_string(c.module) + ":" + support::utf8(*c.title);
+            chapters += " " + std::to_string(c.module) + ":" + support::utf8(c.title);
         calls.push_back("book " + (f.title ? support::utf8(*f.title) : "-") + " of " +
                         std::to_string(f.modules) + chapters);
     }
     void open_module(const doc::ModuleHead& h) override {
         calls.push_back("module " + std::to_string(h.module) +
-                        (h.starred ? " * " + support::utf8(*h.title) : "") +
+                        (h.starred ? " * " + support::utf8(h.title) : "") +
                         (h.changed ? " changed" : ""));
     }
     void close_module() override { calls.push_back("/module"); }
@@ -66,16 +66,20 @@ class Notes final : public doc::BookForm {
         read(line, from, to, false);
     }
     void close_paragraph() override { calls.push_back("/p"); }
-    void open_definition(doc::Definition kind, bool continues) override {
+    void open_definition(doc::Definition kind, bool continues, bool rejected) override {
         calls.push_back(std::string(kind == doc::Definition::format ? "format" : "define") +
-                        (continues ? " more" : ""));
+                        (continues ? " more" : "") + (rejected ? " rejected" : ""));
     }
-    int definition_text(const ASCII_CODE* line, int from, int to) override {
+    void definition_text(const ASCII_CODE* line, int from, int to) override {
         calls.push_back("code" + text_of(line + from, to - from));
         read(line, from, to, true);
-        return to;
     }
     void close_definitions() override { calls.push_back("/define"); }
+    void messages_at_line(const std::vector<const doc::ShownMessage*>& here) override {
+        for (const doc::ShownMessage* m : here)
+            calls.push_back("message" + text_of(reinterpret_cast<const ASCII_CODE*>(m->text.data()),
+                                                static_cast<int>(m->text.size())));
+    }
     void open_program(const doc::ProgramHead& h) override {
         calls.push_back(std::string("program") + (h.named ? " " + name(h.name) : "") +
                         (h.assembler ? " asm" : "") + (h.continues ? " +" : ""));
@@ -91,19 +95,18 @@ class Notes final : public doc::BookForm {
                 : "/program");
     }
     void line_end() override {}
-    void close_book(const std::vector<doc::NameLine>& names,
-                    const std::vector<const doc::IndexEntry*>& index) override {
+    void close_book(const std::vector<doc::NameLine>& names, const doc::IndexList& index) override {
         for (const doc::NameLine& n : names)
             calls.push_back("name " + name(n.shown) + " defined " + list(n.use->defined) +
                             " used " + list(n.use->used));
-        for (const doc::IndexEntry* e : index) {
-            std::string line = "index " + std::to_string(e->id) + " " + e->kind() + " " +
-                               support::utf8(std::string(e->text())) + ":";
-            for (std::uint32_t ref : e->refs) line += " " + std::to_string(ref / 2);
-            for (const doc::IndexEntry* other : e->aliases)
+        index.for_each([this](const doc::IndexEntry& e) {
+            std::string line = "index " + std::to_string(e.id) + " " + e.kind() + " " +
+                               support::utf8(e.text()) + ":";
+            for (std::uint32_t ref : e.refs) line += " " + std::to_string(ref / 2);
+            for (const doc::IndexEntry* other : e.aliases)
                 line += " alias " + std::to_string(other->id);
             calls.push_back(line);
-        }
+        });
     }
 
   private:

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "doc/render.h"
 #include "doc/text.h"
 #include "file_names/file_names.h"
 #include "input/input.h"
 #include "output/output.h"
 #include "positions/positions.h"
+#include "scan/scan.h"
 
 namespace doc {
 
@@ -38,22 +40,83 @@ std::string folded(std::string_view text) {
     return s;
 }
 
-// The letter after "@" that opens a definition, as the kind of definition it opens;
-// false for the codes that open a program part.
-bool definition_kind(ASCII_CODE c, Definition& kind) {
-    switch (c | 0x20) {
-        case 'd': kind = Definition::macro; return true;
-        case 'e': kind = Definition::assembler_macro; return true;
-        case 'f': kind = Definition::format; return true;
-        default: return false;
-    }
+} // namespace
+
+namespace {
+
+// The order of the index: by text in the Russian order, then by kind and bytes.
+bool key_before(std::string_view a, std::string_view b) {
+    int c = russian_compare(a.substr(1), b.substr(1));
+    return c != 0 ? c < 0 : a < b;
 }
 
 } // namespace
 
+// The two kinds of entries merged in the order of the index, numbered as they come.
+class Book::Index final : public IndexList {
+  public:
+    explicit Index(const Book& book) : book_(book) {}
+    void for_each(const std::function<void(const IndexEntry&)>& visit) const override {
+        walk(&visit);
+    }
+    // Numbers the identifiers as the walk meets them.
+    void number() const { walk(nullptr); }
+
+  private:
+    void walk(const std::function<void(const IndexEntry&)>* visit) const {
+        const auto& ids = book_.identifiers_in_order_;
+        const EntryLog& log = book_.entries_;
+        std::size_t i = 0, k = 0;
+        int id = 0;
+        IndexEntry entry;
+        while (i < ids.size() || k < log.size()) {
+            bool identifier =
+                k == log.size() || (i < ids.size() && key_before(ids[i]->key, log.key(k)));
+            ++id;
+            if (identifier) {
+                if (visit)
+                    (*visit)(*ids[i]);
+                else
+                    ids[i]->id = id;
+                ++i;
+                continue;
+            }
+            std::string_view key = log.key(k);
+            entry.key = key;
+            entry.id = id;
+            entry.refs.clear();
+            for (; k < log.size() && log.key(k) == key; ++k) {
+                std::uint32_t ref = log.module(k) * 2;
+                if (entry.refs.empty() || entry.refs.back() != ref) entry.refs.push_back(ref);
+            }
+            if (visit) (*visit)(entry);
+        }
+    }
+
+    const Book& book_;
+};
+
 Book::Book(const Reading& r, BookForm& form, const std::string& source, const std::string& change,
            const ReadingTrace* trace)
-    : r_(r), form_(form), source_(source), change_(change), trace_(trace) {}
+    : r_(r), form_(form), source_(source), change_(change), starts_(r.starts), titles_(r.titles),
+      parts_(r.parts), trace_(trace) {}
+
+ChapterList::Iterator::Iterator(const Reading* r)
+    : starts_(r ? r->starts : ModuleStarts::empty()), titles_(r ? r->titles : Titles::empty()),
+      done_(r == nullptr) {
+    if (!done_) advance();
+}
+
+void ChapterList::Iterator::advance() {
+    while (!starts_.done()) {
+        std::size_t k = starts_.index();
+        if (starts_.next().has(STARRED)) {
+            current_ = {static_cast<int>(k + 1), titles_.next()};
+            return;
+        }
+    }
+    done_ = true;
+}
 
 // ---------------------------------------------------------------- the frame
 
@@ -63,12 +126,8 @@ void Book::begin() {
     front.source = file_names::shown_name(source_);
     if (!change_.empty()) front.change = file_names::shown_name(change_);
     front.modules = r_.module_count;
-    for (std::size_t k = 0; k < r_.starts.size(); ++k) {
-        if (!r_.starts[k].starred) continue;
-        const std::string& title = r_.titles[k + 1];
-        if (!front.title && !title.empty()) front.title = &title;
-        front.chapters.push_back({static_cast<int>(k + 1), &title});
-    }
+    if (!r_.first_title.empty()) front.title = &r_.first_title;
+    front.chapters = ChapterList(&r_);
     place_messages(front);
     form_.open_book(*this, front);
 }
@@ -93,7 +152,8 @@ void Book::end() {
     end_module();
     std::vector<std::string> full;
     std::vector<NameLine> names = name_lines(full);
-    std::vector<const IndexEntry*> index = index_in_order();
+    order_index();
+    Index index(*this);
     if (trace_) {
         std::vector<ShownMessage> own;
         const auto& kept = trace_->messages();
@@ -111,13 +171,14 @@ void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged, bool
     if (!replaced_pending_.empty()) place_replaced(b, from, to, merged, changing);
     int k = from;
     bool starts_here = false;
-    while (next_start_ < r_.starts.size() && r_.starts[next_start_].merged <= merged) {
-        const ModuleStart& s = r_.starts[next_start_];
+    while (!starts_.done() && starts_.peek().merged <= merged) {
+        int n = static_cast<int>(starts_.index() + 1);
+        ModuleStart s = starts_.next();
         k = std::min(k, to);
-        int at = std::clamp(static_cast<int>(s.loc), k, to);
+        int at = std::clamp(s.loc, k, to);
         segment(b, k, at);
         k = at + 2;
-        begin_module(static_cast<int>(++next_start_), b, k, to);
+        begin_module(n, s, b, k, to);
         starts_here = true;
     }
     if (!starts_here && k >= to && (part_ == Part::commentary || part_ == Part::front)) {
@@ -132,15 +193,15 @@ void Book::line(const ASCII_CODE* b, int from, int to, std::int64_t merged, bool
 
 // Opens module n at column k of its first line; a starred module's title is taken
 // from the line.
-void Book::begin_module(int n, const ASCII_CODE* b, int& k, int to) {
+void Book::begin_module(int n, const ModuleStart& s, const ASCII_CODE* b, int& k, int to) {
     end_module();
     module_ = n;
     replaced_held_ = std::move(replaced_pending_); // placed here by place_replaced
     replaced_pending_ = {};
-    const ModuleStart& s = r_.starts[n - 1];
-    bool changed = static_cast<std::size_t>(n) < r_.changed.size() && r_.changed[n];
-    form_.open_module({n, s.starred, &r_.titles[n], changed});
-    if (s.starred) k = find_title(b, k, to).next;
+    bool starred = s.has(STARRED);
+    std::string_view title = starred ? titles_.next() : std::string_view();
+    form_.open_module({n, starred, title, s.has(CHANGED)});
+    if (starred) k = find_title(b, k, to).next;
     part_ = Part::commentary;
     program_name_ = 0;
     had_program_ = false;
@@ -206,21 +267,17 @@ void Book::close_paragraph() {
     paragraph_open_ = false;
 }
 
-// Commentary up to the control code that opens a definition or a program part; an
-// "@" always takes the character after it, as the scanner pairs them.
+// The column where the scanner opened the next part on this line, from column k
+// on; `to` when it opened none there.
+int Book::next_part_at(int k, int to) {
+    while (!parts_.done() && parts_.peek().merged < merged_) parts_.next(); // not reached
+    if (parts_.done() || parts_.peek().merged != merged_) return to;
+    return std::clamp(parts_.peek().loc, k, to);
+}
+
+// Commentary up to where the scanner opened a definition or a program part.
 int Book::commentary_run(const ASCII_CODE* b, int k, int to) {
-    int j = k;
-    while (j < to) {
-        const void* at = std::memchr(b + j, '@', static_cast<std::size_t>(to - j));
-        if (at == nullptr) {
-            j = to;
-            break;
-        }
-        j = static_cast<int>(static_cast<const ASCII_CODE*>(at) - b);
-        if (j + 1 < to && is_major(b[j + 1])) break;
-        j += 2;
-    }
-    j = std::min(j, to);
+    int j = next_part_at(k, to);
     if (j > k) {
         bool blank = std::all_of(b + k, b + j, [](ASCII_CODE c) { return c == ' '; });
         if (!blank || paragraph_open_) {
@@ -230,18 +287,18 @@ int Book::commentary_run(const ASCII_CODE* b, int k, int to) {
     }
     if (j >= to) return to;
     close_paragraph();
-    return open_major(b, j, to);
+    return open_part(b, j, to);
 }
 
-// Definitions up to the code that opens the next definition or part.
+// Definitions up to where the scanner opened the next definition or part.
 int Book::definitions_run(const ASCII_CODE* b, int k, int to) {
+    int j = next_part_at(k, to);
     int first = k;
-    while (first < to && b[first] == ' ') ++first;
+    while (first < j && b[first] == ' ') ++first;
     // Blank lines before the part that ends the definitions are not theirs.
-    if (first + 1 < to && b[first] == '@' && is_major(b[first + 1]))
-        return open_major(b, first, to);
-    int j = form_.definition_text(b, k, to);
-    return j < to ? open_major(b, j, to) : to;
+    if (first == j && j < to) return open_part(b, j, to);
+    if (j > k) form_.definition_text(b, k, j);
+    return j < to ? open_part(b, j, to) : to;
 }
 
 // Program text runs to the end of the module; it begins at its first sign, with no
@@ -257,27 +314,34 @@ int Book::program_run(const ASCII_CODE* b, int k, int to) {
     return to;
 }
 
-// Opens the part whose control code ("@" and a letter for which is_major holds)
-// stands at column k; returns the column after it.
-int Book::open_major(const ASCII_CODE* b, int k, int to) {
-    Definition kind;
-    if (definition_kind(b[k + 1], kind)) {
-        open_definition(kind);
-        return k + 2;
-    }
-    switch (b[k + 1] | 0x20) {
-        case 'p': open_program(false, false); return k + 2;
-        case 'a': open_program(false, true); return k + 2;
-        default: open_header(k, b[k + 1] == '('); return header_run(b, k + 2, to);
+// Opens the part the scanner opened at column k, the "@" of its code; returns the
+// column after the code.
+int Book::open_part(const ASCII_CODE* b, int k, int to) {
+    Place part = parts_.next();
+    auto kind = static_cast<scan::PartOpened>(part.marks & PART_KIND);
+    ASCII_CODE letter = k + 1 < to ? b[k + 1] : ' ';
+    switch (kind) {
+        case scan::PartOpened::definition:
+            open_definition((letter | 0x20) == 'e' ? Definition::assembler_macro
+                                                   : Definition::macro,
+                            part.has(REJECTED));
+            return std::min(k + 2, to);
+        case scan::PartOpened::format:
+            open_definition(Definition::format, false);
+            return std::min(k + 2, to);
+        case scan::PartOpened::program:
+            open_program(false, (letter | 0x20) == 'a');
+            return std::min(k + 2, to);
+        default: open_header(k, letter == '('); return header_run(b, std::min(k + 2, to), to);
     }
 }
 
 // A definition, continuing the block of definitions before it if there is one.
-void Book::open_definition(Definition kind) {
+void Book::open_definition(Definition kind, bool rejected) {
     bool continues = part_ == Part::definitions;
     if (!continues) close_part();
     part_ = Part::definitions;
-    form_.open_definition(kind, continues);
+    form_.open_definition(kind, continues, rejected);
 }
 
 // A program part named by the module name that begins at column k.
@@ -349,10 +413,10 @@ void Book::replaced_line(const ASCII_CODE* p, int n, std::int32_t number, bool f
 // the line before them. Before the first module, they wait for it.
 void Book::place_replaced(const ASCII_CODE* b, int from, int to, std::int64_t merged,
                           bool changing) {
-    if (changing && next_start_ < r_.starts.size() && r_.starts[next_start_].merged == merged) {
+    if (changing && !starts_.done() && starts_.peek().merged == merged) {
         int first = from;
         while (first < to && b[first] == ' ') ++first;
-        if (r_.starts[next_start_].loc <= first) return; // the module begun here takes them
+        if (starts_.peek().loc <= first) return; // the module begun here takes them
     }
     hold_replaced();
 }
@@ -444,14 +508,15 @@ bool Book::append_blanks_as_one(const ASCII_CODE* p, int n) {
 IndexEntry* Book::add_to_index(char kind, const ASCII_CODE* p, int n, bool underlined) {
     if (module_ == 0 || n <= 0) return nullptr;
     key_.assign(1, kind);
-    if (kind == 'i')
-        key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-    else if (!append_blanks_as_one(p, n))
+    if (kind != 'i') {
+        if (append_blanks_as_one(p, n)) entries_.add(key_, static_cast<std::uint32_t>(module_));
         return nullptr;
-    auto found = index_.find(key_);
-    if (found == index_.end()) {
-        found = index_.emplace(key_, IndexEntry{}).first;
-        found->second.key = &found->first;
+    }
+    key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    auto found = identifiers_.find(key_);
+    if (found == identifiers_.end()) {
+        found = identifiers_.emplace(key_, IndexEntry{}).first;
+        found->second.key = found->first;
     }
     std::vector<std::uint32_t>& refs = found->second.refs;
     std::uint32_t ref = static_cast<std::uint32_t>(module_) * 2 + (underlined ? 1 : 0);
@@ -476,15 +541,15 @@ IdentifierLink Book::mention(const ASCII_CODE* p, int n) {
     if (n <= 0) return {};
     key_.assign(1, 'i');
     key_.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-    auto found = index_.find(key_);
-    if (found == index_.end()) {
+    auto found = identifiers_.find(key_);
+    if (found == identifiers_.end()) {
         std::string_view text(key_);
         text.remove_prefix(1);
         if (n > 1 && !is_macro_name(text) &&
             !std::binary_search(r_.identifiers.begin(), r_.identifiers.end(), text))
             return {};
-        found = index_.emplace(key_, IndexEntry{}).first;
-        found->second.key = &found->first;
+        found = identifiers_.emplace(key_, IndexEntry{}).first;
+        found->second.key = found->first;
     }
     return link_of(found->second, Mark::plain);
 }
@@ -504,47 +569,142 @@ IdentifierLink Book::link_of(IndexEntry& e, Mark mark) {
     return {e.anchor, here, e.macro, e.spelling};
 }
 
-// The entries in the order of the index, numbered, with their aliases found.
-std::vector<const IndexEntry*> Book::index_in_order() {
-    std::vector<IndexEntry*> entries;
-    entries.reserve(index_.size());
-    for (auto& [key, entry] : index_) entries.push_back(&entry);
-    std::sort(entries.begin(), entries.end(), [](const IndexEntry* a, const IndexEntry* b) {
-        int c = russian_compare(a->text(), b->text());
-        return c != 0 ? c < 0 : *a->key < *b->key;
+void EntryLog::add(std::string_view key, std::uint32_t module) {
+    // The same entry again in the same module adds nothing.
+    if (!at_.empty() && this->module(at_.size() - 1) == module && this->key(at_.size() - 1) == key)
+        return;
+    std::size_t need = key.size() + 1 + sizeof module;
+    if (used_ + need > CHUNK) {
+        chunks_.push_back(std::make_unique<char[]>(CHUNK));
+        used_ = 0;
+    }
+    char* at = chunks_.back().get() + used_;
+    at[0] = static_cast<char>(key.size());
+    std::memcpy(at + 1, key.data(), key.size());
+    std::memcpy(at + 1 + key.size(), &module, sizeof module);
+    at_.push_back(static_cast<std::uint32_t>((chunks_.size() - 1) * CHUNK + used_));
+    used_ += need;
+}
+
+std::string_view EntryLog::key(std::size_t k) const {
+    const char* r = record(k);
+    return std::string_view(r + 1, static_cast<unsigned char>(r[0]));
+}
+
+std::uint32_t EntryLog::module(std::size_t k) const {
+    const char* r = record(k);
+    std::uint32_t m;
+    std::memcpy(&m, r + 1 + static_cast<unsigned char>(r[0]), sizeof m);
+    return m;
+}
+
+// By key in the order of the index, then by module; records met in the same order
+// stay in it.
+void EntryLog::sort() {
+    auto key_of = [this](std::uint32_t at) {
+        const char* r = chunks_[at / CHUNK].get() + at % CHUNK;
+        return std::string_view(r + 1, static_cast<unsigned char>(r[0]));
+    };
+    // Offsets grow in the order records were met: the tie keeps that order, with no
+    // buffer beside the records.
+    std::sort(at_.begin(), at_.end(), [&](std::uint32_t a, std::uint32_t b) {
+        std::string_view x = key_of(a), y = key_of(b);
+        if (x != y) return key_before(x, y);
+        return a < b;
     });
-    for (std::size_t k = 0; k < entries.size(); ++k) entries[k]->id = static_cast<int>(k + 1);
-    find_aliases(entries);
-    return std::vector<const IndexEntry*>(entries.begin(), entries.end());
+}
+
+// The entries in the order of the index, numbered, with the aliases found.
+void Book::order_index() {
+    identifiers_in_order_.clear();
+    identifiers_in_order_.reserve(identifiers_.size());
+    for (auto& [key, entry] : identifiers_) identifiers_in_order_.push_back(&entry);
+    std::sort(identifiers_in_order_.begin(), identifiers_in_order_.end(),
+              [](const IndexEntry* a, const IndexEntry* b) { return key_before(a->key, b->key); });
+    entries_.sort();
+    Index(*this).number();
+    find_aliases(identifiers_in_order_);
 }
 
 // Identifiers that the Pascal file writes alike although they differ in more than
-// letter case: marked in the index and reported once per pair. A macro's name is
-// replaced before the Pascal file is written, so it has no Pascal spelling to clash;
-// an identifier met only in commentary is no identifier of the program.
+// letter case, and identifiers that the Pascal file writes as a reserved word: one
+// warning per group of identifiers sharing a Pascal spelling, each group linked once
+// in the index. A macro's name is replaced before the Pascal file is written, so it
+// has no Pascal spelling to clash; an identifier met only in commentary is no
+// identifier of the program.
 void Book::find_aliases(std::vector<IndexEntry*>& entries) {
-    std::vector<std::pair<std::string, std::size_t>> forms;
-    for (std::size_t k = 0; k < entries.size(); ++k)
-        if (entries[k]->kind() == 'i' && !entries[k]->refs.empty() &&
-            !is_macro_name(entries[k]->text()))
-            forms.emplace_back(folded(spelled(entries[k]->text())), k);
-    std::sort(forms.begin(), forms.end());
-    for (std::size_t a = 0; a < forms.size(); ++a) {
-        for (std::size_t b = a + 1; b < forms.size() && forms[b].first == forms[a].first; ++b) {
-            IndexEntry* x = entries[forms[a].second];
-            IndexEntry* y = entries[forms[b].second];
-            if (folded(x->text()) == folded(y->text())) continue;
-            x->aliases.push_back(y);
-            y->aliases.push_back(x);
-            diagnostics::print_nl("! Идентификаторы ");
-            diagnostics::print_raw(x->text());
-            diagnostics::print(" и ");
-            diagnostics::print_raw(y->text());
-            diagnostics::print(" совпадут в Pascal: ");
-            diagnostics::print_raw(spelled(x->text()));
-            diagnostics::raise_to_warning();
-        }
+    std::vector<SpelledEntry> forms;
+    for (IndexEntry* e : entries)
+        if (e->kind() == 'i' && !e->refs.empty() && !is_macro_name(e->text()))
+            forms.push_back({folded(spelled(e->text())), folded(e->text()), e});
+    // In the order of the index within each group, since entries are in that order.
+    std::stable_sort(forms.begin(), forms.end(), [](const SpelledEntry& a, const SpelledEntry& b) {
+        return a.pascal < b.pascal;
+    });
+    for (std::size_t first = 0; first < forms.size();) {
+        std::size_t last = first + 1;
+        while (last < forms.size() && forms[last].pascal == forms[first].pascal) ++last;
+        report_group(std::span<const SpelledEntry>(forms.data() + first, last - first));
+        first = last;
     }
+}
+
+// One group of identifiers with one Pascal spelling, in the order of the index: the
+// first member is linked with every member written otherwise, and a member written
+// as the first but for letter case with the first member written otherwise.
+void Book::report_group(std::span<const SpelledEntry> group) {
+    bool reserved = is_reserved_word(codes(group.front().pascal),
+                                     static_cast<int>(group.front().pascal.size()));
+    const SpelledEntry* other = nullptr;
+    for (const SpelledEntry& m : group)
+        if (m.text != group.front().text) {
+            other = &m;
+            break;
+        }
+    if (!reserved && other == nullptr) return;
+    for (const SpelledEntry& m : group) {
+        m.entry->reserved = reserved;
+        if (&m == &group.front() || other == nullptr) continue;
+        IndexEntry* partner = m.text != group.front().text ? group.front().entry : other->entry;
+        if (m.entry == partner) continue;
+        partner->aliases.push_back(m.entry);
+        m.entry->aliases.push_back(partner);
+    }
+    warn_of_group(group, reserved);
+}
+
+// "! Идентификаторы a, b, c и ещё N совпадут в Pascal: S", or, for a reserved word,
+// "! Идентификатор a совпадёт в Pascal со служебным словом s".
+void Book::warn_of_group(std::span<const SpelledEntry> group, bool reserved) {
+    constexpr std::size_t SHOWN = 3;
+    std::size_t shown = group.size() <= SHOWN + 1 ? group.size() : SHOWN;
+    bool one = group.size() == 1;
+    if (one)
+        diagnostics::print_nl("! Идентификатор ");
+    else
+        diagnostics::print_nl("! Идентификаторы ");
+    for (std::size_t k = 0; k < shown; ++k) {
+        if (k > 0 && k + 1 == group.size())
+            diagnostics::print(" и ");
+        else if (k > 0)
+            diagnostics::print(", ");
+        diagnostics::print_raw(group[k].entry->text());
+    }
+    if (shown < group.size()) {
+        diagnostics::print(" и ещё ");
+        diagnostics::print_int(static_cast<std::int64_t>(group.size() - shown));
+    }
+    if (reserved) {
+        if (one)
+            diagnostics::print(" совпадёт в Pascal со служебным словом ");
+        else
+            diagnostics::print(" совпадут в Pascal со служебным словом ");
+        diagnostics::print_raw(group.front().pascal);
+    } else {
+        diagnostics::print(" совпадут в Pascal: ");
+        diagnostics::print_raw(spelled(group.front().entry->text()));
+    }
+    diagnostics::raise_to_warning();
 }
 
 bool Book::is_macro_name(std::string_view text) const {

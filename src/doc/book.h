@@ -7,6 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,8 +28,38 @@ using charset::ASCII_CODE;
 
 // A chapter: a starred module and its title (codes).
 struct Chapter {
-    int module;
-    const std::string* title;
+    int module = 0;
+    std::string_view title;
+};
+
+// The chapters of the book in the order of the source, read from the first reading
+// one at a time.
+class ChapterList {
+  public:
+    explicit ChapterList(const Reading* r = nullptr) : r_(r) {}
+    class Iterator {
+      public:
+        explicit Iterator(const Reading* r);
+        const Chapter& operator*() const { return current_; }
+        Iterator& operator++() {
+            advance();
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return done_ != other.done_; }
+
+      private:
+        void advance();
+        ModuleStarts::Cursor starts_;
+        Titles::Cursor titles_;
+        Chapter current_;
+        bool done_;
+    };
+    Iterator begin() const { return Iterator(r_); }
+    Iterator end() const { return Iterator(nullptr); }
+    bool empty() const { return r_ == nullptr || r_->chapter_count == 0; }
+
+  private:
+    const Reading* r_;
 };
 
 // A message of the run as the book shows it.
@@ -44,7 +78,7 @@ struct Front {
     std::string change;                 // the change file's name as shown; empty: none
     int modules = 0;                    // how many modules the book holds
     const std::string* title = nullptr; // the first chapter's title (codes); null: none
-    std::vector<Chapter> chapters;      // in the order of the source
+    ChapterList chapters;               // in the order of the source
     std::vector<ShownMessage> messages; // the messages of the reading and of phase two
     std::int64_t messages_not_kept = 0; // messages past those, only counted
 };
@@ -53,8 +87,8 @@ struct Front {
 struct ModuleHead {
     int module;
     bool starred;
-    const std::string* title; // starred: its title (codes)
-    bool changed;             // it holds a line of the change file
+    std::string_view title; // starred: its title (codes)
+    bool changed;           // it holds a line of the change file
 };
 
 // The lines of the source that the change file replaced, shown in a module: their
@@ -101,18 +135,48 @@ struct IdentifierLink {
 
 // One entry of the index: an identifier (kind 'i') or an entry "@^", "@." or "@:".
 struct IndexEntry {
-    const std::string* key = nullptr; // its kind, then its text as codes
-    std::vector<std::uint32_t> refs;  // module * 2, plus 1 where underlined
-    int id = 0;                       // its number in the book, from 1
-    std::vector<const IndexEntry*> aliases;
+    std::string_view key;                   // its kind, then its text as codes
+    std::vector<std::uint32_t> refs;        // module * 2, plus 1 where underlined
+    int id = 0;                             // its number in the book, from 1
+    std::vector<const IndexEntry*> aliases; // written alike in Pascal: linked once a group
+    bool reserved = false;                  // an identifier written as a reserved word in Pascal
     // An identifier: its anchor (0: none given yet); whether a place where it is
     // defined holds it (else the entry does); its kind and Pascal spelling.
     int anchor = 0;
     bool anchored = false;
     bool macro = false;
     std::string spelling;
-    char kind() const { return (*key)[0]; }
-    std::string_view text() const { return std::string_view(*key).substr(1); }
+    char kind() const { return key[0]; }
+    std::string_view text() const { return key.substr(1); }
+};
+
+// The index in its order, handed to a form one entry at a time.
+class IndexList {
+  public:
+    virtual ~IndexList() = default;
+    // Calls `visit` for every entry in order; an entry lasts for its call only.
+    virtual void for_each(const std::function<void(const IndexEntry&)>& visit) const = 0;
+};
+
+// Entries "@^", "@." and "@:" as they were met, in chunks of bytes, each its key and
+// its module in a few bytes more than its text: a source of a million such entries
+// stays small. Sorted once, at the end.
+class EntryLog {
+  public:
+    void add(std::string_view key, std::uint32_t module);
+    void sort();
+    std::size_t size() const { return at_.size(); }
+    std::string_view key(std::size_t k) const; // in sorted order once sorted
+    std::uint32_t module(std::size_t k) const;
+
+  private:
+    static constexpr std::size_t CHUNK = 1 << 16;
+    const char* record(std::size_t k) const {
+        return chunks_[at_[k] / CHUNK].get() + at_[k] % CHUNK;
+    }
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t used_ = CHUNK;
+    std::deque<std::uint32_t> at_; // where each record begins
 };
 
 // One line of the list of module names.
@@ -144,11 +208,11 @@ class BookForm {
     virtual void open_paragraph() = 0;
     virtual void commentary(const ASCII_CODE* line, int from, int to) = 0;
     virtual void close_paragraph() = 0;
-    // Definitions: each opens with its kind; `continues` after one in the same block.
-    virtual void open_definition(Definition kind, bool continues) = 0;
-    // Program text of definitions up to the "@" of a code that opens the next part;
-    // returns its column, or `to`.
-    virtual int definition_text(const ASCII_CODE* line, int from, int to) = 0;
+    // Definitions: each opens with its kind; `continues` after one in the same block;
+    // `rejected`: rvorpex rejected it (its name is no definition).
+    virtual void open_definition(Definition kind, bool continues, bool rejected) = 0;
+    // Program text of definitions, up to where the next part opens.
+    virtual void definition_text(const ASCII_CODE* line, int from, int to) = 0;
     virtual void close_definitions() = 0;
     // The program part, which runs to the end of its module, opens with its header.
     virtual void open_program(const ProgramHead& head) = 0;
@@ -159,8 +223,7 @@ class BookForm {
     // The end of a line of the source.
     virtual void line_end() = 0;
     // The module names in order, the index in order, and the end.
-    virtual void close_book(const std::vector<NameLine>& names,
-                            const std::vector<const IndexEntry*>& index) = 0;
+    virtual void close_book(const std::vector<NameLine>& names, const IndexList& index) = 0;
 
     // ---- the map (a form that does not show it ignores these)
     // The messages that stand at the line just handed over, before its end; at the
@@ -211,15 +274,16 @@ class Book {
   private:
     enum class Part { front, commentary, definitions, header, program };
 
-    void begin_module(int n, const ASCII_CODE* b, int& k, int to);
+    void begin_module(int n, const ModuleStart& s, const ASCII_CODE* b, int& k, int to);
     void end_module();
     void segment(const ASCII_CODE* b, int from, int to);
     int commentary_run(const ASCII_CODE* b, int k, int to);
     int definitions_run(const ASCII_CODE* b, int k, int to);
     int header_run(const ASCII_CODE* b, int k, int to);
     int program_run(const ASCII_CODE* b, int k, int to);
-    int open_major(const ASCII_CODE* b, int k, int to);
-    void open_definition(Definition kind);
+    int next_part_at(int k, int to);
+    int open_part(const ASCII_CODE* b, int k, int to);
+    void open_definition(Definition kind, bool rejected);
     void open_header(int k, bool assembler);
     void open_program(bool named, bool assembler);
     void close_part();
@@ -236,8 +300,18 @@ class Book {
     IdentifierLink link_of(IndexEntry& e, Mark mark);
     std::vector<NameLine> name_lines(std::vector<std::string>& full);
     bool append_blanks_as_one(const ASCII_CODE* p, int n);
-    std::vector<const IndexEntry*> index_in_order();
+    class Index;
+    void order_index();
+    // An identifier of the index with its Pascal spelling and its text, letter case
+    // aside.
+    struct SpelledEntry {
+        std::string pascal;
+        std::string text;
+        IndexEntry* entry;
+    };
     void find_aliases(std::vector<IndexEntry*>& entries);
+    void report_group(std::span<const SpelledEntry> group);
+    void warn_of_group(std::span<const SpelledEntry> group, bool reserved);
     bool is_macro_name(std::string_view text) const;
 
     ShownMessage shown_message(std::size_t k) const;
@@ -251,7 +325,9 @@ class Book {
 
     Part part_ = Part::front;
     int module_ = 0;
-    std::size_t next_start_ = 0;
+    ModuleStarts::Cursor starts_;
+    Titles::Cursor titles_;
+    Places::Cursor parts_;
     std::size_t next_name_ = 0;
     std::int64_t merged_ = 0;
     bool paragraph_open_ = false;
@@ -264,7 +340,9 @@ class Book {
     std::string header_name_;
     std::string full_name_; // the full name module_name showed last
 
-    std::unordered_map<std::string, IndexEntry> index_;
+    std::unordered_map<std::string, IndexEntry> identifiers_;
+    std::vector<IndexEntry*> identifiers_in_order_;
+    EntryLog entries_; // "@^", "@." and "@:"
     std::string key_;
     int anchors_ = 0; // anchors given so far
     // Replaced lines not yet placed, and those placed in the module open.

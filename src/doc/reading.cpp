@@ -20,9 +20,18 @@ using diagnostics::HISTORY;
 
 void on_line(void* context) {
     auto& r = *static_cast<Reading*>(context);
+    // Told before the next line is read: the line in the buffer is line r.merged.
+    r.recent[static_cast<std::size_t>(r.merged) % Reading::RECENT] = {input::LINE, input::CHANGING};
     ++r.merged;
-    if (scan::ASM_MODE || scan::ASM_ALL)
-        r.asm_lines.push_back({r.merged, scan::ASM_MODE, scan::ASM_ALL});
+    if (!scan::ASM_MODE && !scan::ASM_ALL) return;
+    if (!r.asm_lines.empty()) {
+        AsmLines& run = r.asm_lines.back();
+        if (run.last + 1 == r.merged && run.mode == scan::ASM_MODE && run.all == scan::ASM_ALL) {
+            run.last = r.merged;
+            return;
+        }
+    }
+    r.asm_lines.push_back({r.merged, r.merged, scan::ASM_MODE, scan::ASM_ALL});
 }
 
 void on_name(void* context, const scan::ModuleNameRead& read) {
@@ -33,7 +42,23 @@ void on_name(void* context, const scan::ModuleNameRead& read) {
         memory::PREFIX_MATCH(read.length, count);
         clean = count == 1;
     }
-    r.names_read.push_back({r.merged, static_cast<std::uint8_t>(read.loc), clean, read.name});
+    r.names_read.push_back({static_cast<std::uint32_t>(r.recent_merged(read.line, read.changing)),
+                            read.name, static_cast<std::uint8_t>(read.loc), clean});
+}
+
+// Where the scanner opened a part; a rejected definition marks the part before.
+void on_part(void* context, scan::PartOpened part, int loc) {
+    auto& r = *static_cast<Reading*>(context);
+    if (part == scan::PartOpened::definition_rejected) {
+        if (r.parts.size() > 0) r.parts.add_marks(r.parts.size() - 1, REJECTED);
+        return;
+    }
+    std::int64_t merged = r.merged;
+    if (part == scan::PartOpened::named_program && !r.names_read.empty()) {
+        merged = r.names_read.back().merged;
+        loc = r.names_read.back().loc;
+    }
+    r.parts.add({merged, std::max(loc, 0), static_cast<unsigned>(part) & PART_KIND});
 }
 
 // Installs the watches for as long as it lives, on every way out.
@@ -41,10 +66,12 @@ struct Watching {
     explicit Watching(Reading& r) {
         input::LINE_WATCH = {on_line, &r};
         scan::MODULE_NAME_WATCH = {on_name, &r};
+        scan::PART_WATCH = {on_part, &r};
     }
     ~Watching() {
         input::LINE_WATCH = {};
         scan::MODULE_NAME_WATCH = {};
+        scan::PART_WATCH = {};
     }
 };
 
@@ -66,9 +93,13 @@ std::string title_on_line() {
 
 void note_module_start(Reading& r) {
     bool starred = input::BUFFER[input::LOC - 1] == '*';
-    r.starts.push_back({r.merged, input::LINE, input::CHANGING, starred,
-                        static_cast<std::uint8_t>(input::LOC - 2)});
-    r.titles.push_back(starred ? title_on_line() : std::string());
+    r.starts.add(
+        {r.merged, input::LOC - 2, (starred ? STARRED : 0) | (input::CHANGING ? CHANGING : 0)});
+    if (!starred) return;
+    ++r.chapter_count;
+    std::string title = title_on_line();
+    r.titles.add(title);
+    if (r.first_title.empty()) r.first_title = title;
 }
 
 void ModulesWatched::before(void* context) {
@@ -135,7 +166,7 @@ void note_text_tokens(Reading& r, memory::TEXT_POINTER t, int module) {
         if (token.kind == scan::TokenKind::MODULE) {
             if (token.value <= memory::NAME_PTR) r.uses[token.value].used.push_back(module);
         } else if (token.kind == scan::TokenKind::MODULE_MARKER && k == start) {
-            if (token.value <= r.module_count) r.numbered[token.value] = true;
+            if (token.value <= r.module_count) r.numbered.push_back(token.value);
         }
         k += token.length;
     }
@@ -145,15 +176,13 @@ void note_text_tokens(Reading& r, memory::TEXT_POINTER t, int module) {
 // `text_module` gives the module whose scanning made each text.
 void cross_references(Reading& r, const std::vector<int>& text_module) {
     r.uses.assign(memory::NAME_PTR + 1, NameUse{});
-    r.numbered.assign(static_cast<std::size_t>(r.module_count) + 1, false);
     collect_module_names(r);
-    r.next_in_chain.assign(static_cast<std::size_t>(r.module_count) + 1, 0);
     auto follow_chain = [&](memory::TEXT_POINTER first, std::vector<int>* defined) {
         int previous = 0;
         for (memory::TEXT_POINTER t = first; t != 0 && t < memory::MAX_TEXTS;
              t = memory::TEXT_LINK[t]) {
             if (defined) defined->push_back(text_module[t]);
-            if (previous != 0) r.next_in_chain[previous] = text_module[t];
+            if (previous != 0) r.next_in_chain.emplace_back(previous, text_module[t]);
             previous = text_module[t];
         }
     };
@@ -161,6 +190,9 @@ void cross_references(Reading& r, const std::vector<int>& text_module) {
     for (NAME_POINTER p : r.module_names) follow_chain(memory::EQUIV[p], &r.uses[p].defined);
     for (memory::TEXT_POINTER t = 1; t < memory::TEXT_PTR; ++t)
         note_text_tokens(r, t, text_module[t]);
+    std::sort(r.numbered.begin(), r.numbered.end());
+    r.numbered.erase(std::unique(r.numbered.begin(), r.numbered.end()), r.numbered.end());
+    std::sort(r.next_in_chain.begin(), r.next_in_chain.end());
     for (NameUse& u : r.uses) {
         std::sort(u.used.begin(), u.used.end());
         u.used.erase(std::unique(u.used.begin(), u.used.end()), u.used.end());
@@ -168,6 +200,111 @@ void cross_references(Reading& r, const std::vector<int>& text_module) {
 }
 
 } // namespace
+
+// Whether the line in the buffer holds more than blanks in [from, to).
+bool has_text(int from, int to) {
+    for (int k = from; k < to && k < input::LIMIT; ++k)
+        if (input::BUFFER[k] != ' ') return true;
+    return false;
+}
+
+// ---------------------------------------------------------------- module starts
+
+void Places::add(const Place& p) {
+    std::size_t k = packed_.size();
+    auto line = static_cast<std::uint32_t>(p.merged);
+    std::uint32_t delta = line - last_;
+    if (k % BLOCK == 0) {
+        block_line_.push_back(line);
+        delta = 0;
+    } else if (delta >= DELTA_APART) {
+        apart_.emplace_back(static_cast<std::uint32_t>(k), line);
+        delta = DELTA_APART;
+    }
+    last_ = line;
+    packed_.push_back(static_cast<std::uint16_t>(
+        static_cast<unsigned>(p.loc) | ((p.marks & MARKS) << MARK_SHIFT) | (delta << DELTA_SHIFT)));
+}
+
+Place Places::at(std::size_t k) const {
+    std::size_t first = k - k % BLOCK;
+    std::uint32_t line = block_line_[k / BLOCK];
+    for (std::size_t j = first + 1; j <= k; ++j) {
+        std::uint32_t delta = packed_[j] >> DELTA_SHIFT;
+        if (delta != DELTA_APART) {
+            line += delta;
+            continue;
+        }
+        auto found = std::lower_bound(
+            apart_.begin(), apart_.end(),
+            std::pair<std::uint32_t, std::uint32_t>(static_cast<std::uint32_t>(j), 0));
+        line = found->second;
+    }
+    return decode(k, line);
+}
+
+Place Places::decode(std::size_t k, std::uint32_t line) const {
+    return {line, packed_[k] & 0xFF, marks(k)};
+}
+
+// The line of place k, the places before it read.
+std::uint32_t Places::Cursor::line_after(std::size_t k) const {
+    if (k % BLOCK == 0) return s_->block_line_[k / BLOCK];
+    std::uint32_t delta = s_->packed_[k] >> DELTA_SHIFT;
+    if (delta != DELTA_APART) return line_ + delta;
+    std::size_t a = apart_;
+    while (s_->apart_[a].first != k) ++a;
+    return s_->apart_[a].second;
+}
+
+Place Places::Cursor::next() {
+    line_ = line_after(k_);
+    if (k_ % BLOCK != 0 && (s_->packed_[k_] >> DELTA_SHIFT) == DELTA_APART) ++apart_;
+    return s_->decode(k_++, line_);
+}
+
+void Titles::add(std::string_view title) {
+    std::size_t need = title.size() + 1;
+    if (chunks_.empty() || used_.back() + need > CHUNK) {
+        chunks_.push_back(std::make_unique<char[]>(CHUNK));
+        used_.push_back(0);
+    }
+    char* at = chunks_.back().get() + used_.back();
+    at[0] = static_cast<char>(title.size());
+    std::copy(title.begin(), title.end(), at + 1);
+    used_.back() += need;
+}
+
+std::string_view Titles::Cursor::next() {
+    if (at_ >= t_->used_[chunk_]) {
+        ++chunk_;
+        at_ = 0;
+    }
+    const char* p = t_->chunks_[chunk_].get() + at_;
+    auto n = static_cast<unsigned char>(p[0]);
+    at_ += n + 1u;
+    return std::string_view(p + 1, n);
+}
+
+std::int64_t Reading::recent_merged(std::int32_t line, bool changing) const {
+    if (line == input::LINE && changing == input::CHANGING) return merged;
+    for (std::int64_t m = merged - 1; m > 0 && m + static_cast<std::int64_t>(RECENT) > merged;
+         --m) {
+        const RecentLine& l = recent[static_cast<std::size_t>(m) % RECENT];
+        if (l.line == line && l.changing == changing) return m;
+    }
+    return merged;
+}
+
+bool Reading::is_numbered(int module) const {
+    return std::binary_search(numbered.begin(), numbered.end(), module);
+}
+
+int Reading::next_in_chain_of(int module) const {
+    auto found = std::lower_bound(next_in_chain.begin(), next_in_chain.end(),
+                                  std::pair<int, int>(module, 0));
+    return found != next_in_chain.end() && found->first == module ? found->second : 0;
+}
 
 std::string module_name_codes(NAME_POINTER p) {
     std::span<const memory::ASCII_CODE> bytes = memory::name_bytes(p);
@@ -184,26 +321,43 @@ void read_source(Reading& r, const std::string& source, const std::string& chang
         run::phase_one({&modules, ModulesWatched::before, ModulesWatched::after});
     }
     r.module_count = scan::MODULE_COUNT;
-    r.titles.insert(r.titles.begin(), std::string()); // module N at titles[N]
     cross_references(r, text_module);
     collect_macro_names(r);
     collect_identifier_names(r);
-    r.changed.assign(static_cast<std::size_t>(r.module_count) + 1, false);
     if (!change.empty()) find_changed_modules(r, source, change);
 }
 
+// A module is changed when it holds a line of the change file, or when a line of the
+// source was taken out of it: source lines that the reading skipped, counted in the
+// source's own numbers, belong to the module of the line delivered before them.
 void find_changed_modules(Reading& r, const std::string& source, const std::string& change) {
     Rereading again(r, source, change);
-    std::size_t next = 0;
-    int module = 0;
+    ModuleStarts::Cursor starts(r.starts);
+    int module = 0;        // the module of the last line delivered
+    std::int32_t last = 0; // the last line of the source delivered
+    auto mark = [&](int m) {
+        if (m > 0) r.starts.add_marks(static_cast<std::size_t>(m) - 1, CHANGED);
+    };
     while (again.next_line()) {
         bool from_change = input::CHANGING;
-        if (from_change) r.changed[module] = true;
-        while (next < r.starts.size() && r.starts[next].merged <= again.merged()) {
-            module = static_cast<int>(++next);
-            if (from_change) r.changed[module] = true;
+        if (!from_change) {
+            if (input::LINE > last + 1) mark(module);
+            last = input::LINE;
         }
+        bool text_before = true; // the line holds text of the module before its first start
+        bool first_start = true;
+        while (!starts.done() && starts.peek().merged <= again.merged()) {
+            ModuleStart s = starts.next();
+            if (first_start) text_before = has_text(again.first_column(), s.loc);
+            first_start = false;
+            if (from_change && text_before) mark(module);
+            module = static_cast<int>(starts.index());
+        }
+        if (from_change) mark(module);
     }
+    // The source's count has gone one past its last line, looking for another.
+    std::int32_t source_lines = (input::CHANGING ? input::OTHER_LINE : input::LINE) - 1;
+    if (source_lines > last) mark(module);
 }
 
 // ---------------------------------------------------------------- reading again
@@ -234,8 +388,8 @@ Rereading::~Rereading() {
 bool Rereading::next_line() {
     ++merged_;
     const auto& lines = reading_.asm_lines;
-    while (asm_next_ < lines.size() && lines[asm_next_].merged < merged_) ++asm_next_;
-    bool in_asm = asm_next_ < lines.size() && lines[asm_next_].merged == merged_;
+    while (asm_next_ < lines.size() && lines[asm_next_].last < merged_) ++asm_next_;
+    bool in_asm = asm_next_ < lines.size() && lines[asm_next_].first <= merged_;
     scan::ASM_MODE = in_asm && lines[asm_next_].mode;
     scan::ASM_ALL = in_asm && lines[asm_next_].all;
     prefixed_ = in_asm;

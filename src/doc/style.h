@@ -64,6 +64,8 @@ i.df { text-decoration: underline; }
 .mr .rn { font-size: .8em; }
 .unresolved { color: #b00020; border-bottom: 1px dashed #b00020; }
 .undefined { color: #b00020; }
+.rej { color: #b00020; font-family: system-ui, sans-serif; font-style: normal; font-size: .8em; }
+.rej { border: 1px solid #b00020; border-radius: 3px; padding: 0 .2em; }
 .xr { font-size: .85rem; color: #444; margin: .15rem 0 .1rem 1rem; }
 #names ul, #index ul { list-style: none; padding: 0; font-size: .9rem; }
 #names li, #index li { margin: .1rem 0; padding-left: 1.5rem; text-indent: -1.5rem; break-inside: avoid; }

@@ -21,7 +21,7 @@ constexpr std::string_view EN_DASH = "\xE2\x80\x93";     // –
 constexpr std::size_t FLUSH_AT = 1 << 16;
 
 // A string of codes as codes.
-const ASCII_CODE* codes(const std::string& s) {
+const ASCII_CODE* codes(std::string_view s) {
     return reinterpret_cast<const ASCII_CODE*>(s.data());
 }
 
@@ -57,15 +57,14 @@ class HtmlBook final : public BookForm {
     void open_paragraph() override;
     void commentary(const ASCII_CODE* line, int from, int to) override;
     void close_paragraph() override;
-    void open_definition(Definition kind, bool continues) override;
-    int definition_text(const ASCII_CODE* line, int from, int to) override;
+    void open_definition(Definition kind, bool continues, bool rejected) override;
+    void definition_text(const ASCII_CODE* line, int from, int to) override;
     void close_definitions() override;
     void open_program(const ProgramHead& head) override;
     void program_text(const ASCII_CODE* line, int from, int to, bool first) override;
     void close_program(const NameUse* use) override;
     void line_end() override;
-    void close_book(const std::vector<NameLine>& names,
-                    const std::vector<const IndexEntry*>& index) override;
+    void close_book(const std::vector<NameLine>& names, const IndexList& index) override;
     void messages_at_line(const std::vector<const ShownMessage*>& here) override;
     void module_lines(const std::vector<LineRange>& ranges, std::int32_t not_kept,
                       bool program) override;
@@ -79,7 +78,7 @@ class HtmlBook final : public BookForm {
     void write_messages(const Front& front);
     void write_book_messages();
     void write_names(const std::vector<NameLine>& names);
-    void write_index(const std::vector<const IndexEntry*>& index);
+    void write_index(const IndexList& index);
     void write_index_entry(const IndexEntry& e);
     void append_name(std::string& out, const NameShown& name);
     void append_name_text(std::string& out, const ASCII_CODE* p, int n);
@@ -185,7 +184,7 @@ void HtmlBook::write_contents(const Front& front) {
         out_ += "\"><span class=\"tn\">";
         append_int(out_, c.module);
         out_ += ".</span>";
-        append_name_text(out_, codes(*c.title), static_cast<int>(c.title->size()));
+        append_name_text(out_, codes(c.title), static_cast<int>(c.title.size()));
         out_ += "</a></li>\n";
         if (out_.size() > FLUSH_AT) flush();
     }
@@ -193,8 +192,7 @@ void HtmlBook::write_contents(const Front& front) {
 }
 
 // The end of the opening text or of the modules, the two lists, the end of the page.
-void HtmlBook::close_book(const std::vector<NameLine>& names,
-                          const std::vector<const IndexEntry*>& index) {
+void HtmlBook::close_book(const std::vector<NameLine>& names, const IndexList& index) {
     out_ += in_main_ ? "</main>\n" : "</div>\n";
     write_book_messages();
     write_names(names);
@@ -332,7 +330,7 @@ void HtmlBook::open_module(const ModuleHead& head) {
     out_ += ".</a>";
     if (head.starred) {
         out_ += ' ';
-        append_name_text(out_, codes(*head.title), static_cast<int>(head.title->size()));
+        append_name_text(out_, codes(head.title), static_cast<int>(head.title.size()));
     }
     if (head.changed)
         out_ += "<span class=\"chg\" title=\"модуль изменён файлом изменений\">изменён</span>";
@@ -381,7 +379,7 @@ void HtmlBook::close_paragraph() {
     block_ = Block::none;
 }
 
-void HtmlBook::open_definition(Definition kind, bool continues) {
+void HtmlBook::open_definition(Definition kind, bool continues, bool rejected) {
     if (continues) {
         if (!line_open_) open_line(0);
         code_.finish(out_);
@@ -395,14 +393,17 @@ void HtmlBook::open_definition(Definition kind, bool continues) {
     out_ += kind == Definition::format            ? "<b>format</b>"
             : kind == Definition::assembler_macro ? "<b>define</b> <span class=\"q\">asm</span>"
                                                   : "<b>define</b>";
-    if (kind != Definition::format) code_.define_next();
+    if (rejected)
+        out_ += " <span class=\"rej\" title=\"rvorpex отбросил это определение\">отброшено</span>";
+    else if (kind != Definition::format)
+        code_.define_next();
 }
 
 // The blank lines held back come first: the definitions go on.
-int HtmlBook::definition_text(const ASCII_CODE* line, int from, int to) {
+void HtmlBook::definition_text(const ASCII_CODE* line, int from, int to) {
     if (!line_open_) open_line(indentation(line, from, to));
     code_.line_tag = book_->merged();
-    return code_.render(line, from, to, out_, true);
+    code_.render(line, from, to, out_, false);
 }
 
 void HtmlBook::close_definitions() {
@@ -604,19 +605,19 @@ void HtmlBook::write_names(const std::vector<NameLine>& names) {
 
 // ---------------------------------------------------------------- the index
 
-void HtmlBook::write_index(const std::vector<const IndexEntry*>& index) {
+void HtmlBook::write_index(const IndexList& index) {
     out_ += "<section id=\"index\">\n<h2>Указатель</h2>\n<ul>\n";
-    for (const IndexEntry* e : index) {
-        write_index_entry(*e);
+    index.for_each([this](const IndexEntry& e) {
+        write_index_entry(e);
         if (out_.size() > FLUSH_AT) flush();
-    }
+    });
     out_ += "</ul>\n</section>\n";
 }
 
 // An entry: identifiers in italics, "@." entries in typewriter type, with the Pascal
 // spelling of a Cyrillic identifier, its modules, and its aliases.
 void HtmlBook::write_index_entry(const IndexEntry& e) {
-    out_ += e.aliases.empty() ? "<li id=\"i" : "<li class=\"alias\" id=\"i";
+    out_ += e.aliases.empty() && !e.reserved ? "<li id=\"i" : "<li class=\"alias\" id=\"i";
     append_int(out_, e.id);
     out_ += "\">";
     char kind = e.kind();
@@ -644,13 +645,21 @@ void HtmlBook::write_index_entry(const IndexEntry& e) {
         append_module_link(out_, static_cast<int>(e.refs[j] / 2), e.refs[j] & 1);
     }
     out_ += '.';
-    for (const IndexEntry* other : e.aliases) {
-        out_ += " <span class=\"al\">В Pascal совпадает с <a href=\"#i";
-        append_int(out_, other->id);
-        out_ += "\">";
-        append_html(out_, other->text());
-        out_ += "</a>.</span>";
+    if (e.reserved) out_ += " <span class=\"al\">В Pascal это служебное слово.</span>";
+    if (e.aliases.empty()) {
+        out_ += "</li>\n";
+        return;
     }
+    out_ += " <span class=\"al\">В Pascal совпадает с ";
+    for (std::size_t j = 0; j < e.aliases.size(); ++j) {
+        if (j > 0) out_ += ", ";
+        out_ += "<a href=\"#i";
+        append_int(out_, e.aliases[j]->id);
+        out_ += "\">";
+        append_html(out_, e.aliases[j]->text());
+        out_ += "</a>";
+    }
+    out_ += ".</span>";
     out_ += "</li>\n";
 }
 

@@ -48,6 +48,7 @@ std::int32_t scan_number(int base) {
 // Drops the rest of an invalid definition, up to the next major control code.
 void flush_definition() {
     diagnostics::report("! Негодное числовое определение будет отброшено");
+    tell_part(PartOpened::definition_rejected, -1);
     do NEXT_CONTROL = SKIP_AHEAD();
     while (NEXT_CONTROL < SKIPPED_DEFINITION_CODE);
     if (NEXT_CONTROL == MODULE_REF_CODE || NEXT_CONTROL == ASM_MODULE_REF_CODE) {
@@ -287,6 +288,7 @@ void scan_definition() {
     if (!next_is(IDENTIFIER_CODE) || BUFFER[ID_FIRST] == '"') {
         diagnostics::report(
             "! Определение отброшено, должно начинаться с идентификатора длиной > 1");
+        tell_part(PartOpened::definition_rejected, -1);
         return;
     }
     keep_defined_name();
@@ -318,6 +320,7 @@ void scan_definition() {
         }
     }
     diagnostics::report("! Определение отброшено, т. к. плохо началось");
+    tell_part(PartOpened::definition_rejected, -1);
 }
 
 } // namespace scan

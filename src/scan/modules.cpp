@@ -31,6 +31,7 @@ void asm_warning(diagnostics::Text text) {
 void skip_to_major_code() {
     while (control_value() <= SKIPPED_DEFINITION_CODE) {
         NEXT_CONTROL = SKIP_AHEAD();
+        if (NEXT_CONTROL == SKIPPED_DEFINITION_CODE) tell_part(PartOpened::format, input::LOC - 2);
         if (NEXT_CONTROL == MODULE_REF_CODE || NEXT_CONTROL == ASM_MODULE_REF_CODE) {
             LOC -= 2;
             NEXT_CONTROL = GET_NEXT();
@@ -51,10 +52,13 @@ void SCAN_MODULE() {
         if (ASM_MODE) asm_warning("! В определении нет end, закрывающего asm. Строка: ");
         skip_to_major_code();
         if (!next_is(MACRO_DEFINITION_CODE)) break;
+        tell_part(PartOpened::definition, input::LOC - 2);
         scan_definition();
     }
 
     NAME_POINTER p = 0;
+    if (next_is(PROGRAM_PART_CODE) || next_is(ASM_PROGRAM_PART_CODE))
+        tell_part(PartOpened::program, input::LOC - 2);
     switch (control_value()) {
         case PROGRAM_PART_CODE: INSERT_NUMBER = GINSERT_NUMBER; break;
         case ASM_PROGRAM_PART_CODE:
@@ -80,6 +84,7 @@ void SCAN_MODULE() {
             while (!next_is(MODULE_START_CODE)) NEXT_CONTROL = SKIP_AHEAD();
             return;
         }
+        tell_part(PartOpened::named_program, -1); // at the name read last
     }
     if (INSERT_NUMBER && MODULE_COUNT <= MAX_MODULE_NUMBER)
         memory::STORE_TWO_BYTES(module_number_marker(MODULE_COUNT));

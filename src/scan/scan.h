@@ -51,6 +51,23 @@ struct ModuleNameWatch {
 };
 extern ModuleNameWatch MODULE_NAME_WATCH; // the watch of rvorpex-doc on module names
 
+// ---------------------------------------------------------------- watching the parts
+// Where the scanner opened a part of a module, as it decided: a definition ("@d",
+// "@e"), a format definition ("@f", skipped with the commentary), a program part
+// ("@p", "@a", or a module name followed by "="; loc is then that of the name's
+// "@"); and a definition it rejected, told after the definition it rejects (loc -1).
+enum class PartOpened { definition, format, program, named_program, definition_rejected };
+// Told with the column of the code's "@" on the current line. rvorpex leaves it empty.
+struct PartWatch {
+    void (*told)(void* context, PartOpened part, int loc) = nullptr;
+    void* context = nullptr;
+};
+extern PartWatch PART_WATCH; // the watch of rvorpex-doc on the parts of modules
+inline void tell_part(PartOpened part, int loc) {
+    if (PART_WATCH.told) [[unlikely]]
+        PART_WATCH.told(PART_WATCH.context, part, loc);
+}
+
 // Letters, digits, "_" and every code of 128 or more continue an identifier; one
 // look-up per character in the scanner's busiest loop.
 inline constexpr std::array<bool, 256> ID_CHARS = [] {

@@ -1,0 +1,471 @@
+// The analysis: rvorpex's phase one over files written into a private folder, with
+// the map of positions and the watches on lines, modules, module names and
+// definitions; then the tables are read back into plain records before the next
+// analysis resets them.
+#include "lsp/analysis.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "charset/charset.h"
+#include "current/current.h"
+#include "diagnostics/diagnostics.h"
+#include "doc/text.h"
+#include "input/input.h"
+#include "lsp/messages.h"
+#include "memory/memory.h"
+#include "output/output.h"
+#include "positions/positions.h"
+#include "run/run.h"
+#include "scan/codes.h"
+#include "scan/scan.h"
+
+namespace lsp {
+
+namespace {
+
+using memory::NAME_POINTER;
+using memory::TEXT_POINTER;
+
+// ---------------------------------------------------------------- text
+
+std::string utf8_of(const unsigned char* bytes, std::size_t n) {
+    std::string out;
+    for (std::size_t k = 0; k < n; ++k) out += charset::utf8_of_cp866(bytes[k]);
+    return out;
+}
+std::string utf8_of(std::string_view cp866) {
+    return utf8_of(reinterpret_cast<const unsigned char*>(cp866.data()), cp866.size());
+}
+std::string name_codes(NAME_POINTER p) {
+    auto bytes = memory::name_bytes(p);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The lines of a CP866 text as an editor counts them (LF, CR or CR LF end a line).
+std::vector<std::string> lines_of(const std::string& bytes) {
+    std::vector<std::string> lines(1);
+    for (std::size_t k = 0; k < bytes.size(); ++k) {
+        char c = bytes[k];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
+            lines.emplace_back();
+        } else {
+            lines.back() += c;
+        }
+    }
+    return lines;
+}
+
+// ---------------------------------------------------------------- watching phase one
+
+// A definition's name as phase one met it.
+struct DefinitionMet {
+    Where at;
+    std::string codes;
+};
+
+struct Watched {
+    Analysis& a;
+    std::vector<int> editor_line[2]; // rvorpex's LINE -> the editor's line, per file
+    std::vector<bool> starred;       // by module number
+    std::vector<std::string> titles; // by module number, codes
+    std::vector<DefinitionMet> definitions;
+    struct NameRead {
+        Where at;
+        NAME_POINTER name;
+        bool abbreviated;
+    };
+    std::vector<NameRead> names_read;
+};
+
+// The place of BUFFER[from..to-1] of the current line, from the map's own reckoning.
+Where place_in_line(int from, int to) {
+    positions::Map& m = *positions::MAP;
+    std::uint32_t line = m.mark_line;
+    std::uint8_t column = m.mark_column;
+    positions::mark(from);
+    Where w{(m.mark_line & positions::CHANGE_FILE_BIT) != 0,
+            static_cast<int>(m.mark_line & ~positions::CHANGE_FILE_BIT), m.mark_column,
+            std::max(0, to - from)};
+    m.mark_line = line;
+    m.mark_column = column;
+    return w;
+}
+
+void on_line(void* context) {
+    auto& w = *static_cast<Watched*>(context);
+    auto& lines = w.editor_line[current::CHANGING ? 1 : 0];
+    std::size_t at = static_cast<std::size_t>(std::max(0, current::LINE));
+    if (lines.size() <= at) lines.resize(at + 1, 0);
+    lines[at] = current::LINE + positions::MAP->lines_dropped[current::CHANGING];
+    if (!current::CHANGING) {
+        auto& read = w.a.source_line_read;
+        std::size_t editor = static_cast<std::size_t>(std::max(0, lines[at]));
+        if (read.size() <= editor) read.resize(editor + 1, false);
+        read[editor] = true;
+    }
+}
+
+void on_name(void* context, const scan::ModuleNameRead& read) {
+    auto& w = *static_cast<Watched*>(context);
+    int end = std::min(current::LOC, current::LIMIT);
+    w.names_read.push_back({place_in_line(read.loc, end), read.name, read.abbreviated});
+}
+
+void on_definition(void* context) {
+    auto& w = *static_cast<Watched*>(context);
+    std::string codes(reinterpret_cast<const char*>(&current::BUFFER[scan::ID_FIRST]),
+                      static_cast<std::size_t>(scan::ID_LOC - scan::ID_FIRST));
+    w.definitions.push_back({place_in_line(scan::ID_FIRST, scan::ID_LOC), codes});
+}
+
+void before_module(void* context) {
+    auto& w = *static_cast<Watched*>(context);
+    bool star = current::LOC >= 1 && current::BUFFER[current::LOC - 1] == '*';
+    w.starred.push_back(star);
+    std::string title;
+    if (star) {
+        doc::TitleSpan t = doc::find_title(&current::BUFFER[0], current::LOC, current::LIMIT);
+        title.assign(reinterpret_cast<const char*>(&current::BUFFER[t.from]),
+                     static_cast<std::size_t>(t.to - t.from));
+    }
+    w.titles.push_back(title);
+}
+
+// Installs the watches for as long as it lives, on every way out.
+struct Watching {
+    explicit Watching(Watched& w) {
+        input::LINE_WATCH = {on_line, &w};
+        scan::MODULE_NAME_WATCH = {on_name, &w};
+        scan::DEFINITION_WATCH = {on_definition, &w};
+    }
+    ~Watching() {
+        input::LINE_WATCH = {};
+        scan::MODULE_NAME_WATCH = {};
+        scan::DEFINITION_WATCH = {};
+    }
+};
+
+// ---------------------------------------------------------------- reading the tables back
+
+// Every module name, from the tree of names (lesser names in LINK, greater in ILK).
+std::vector<NAME_POINTER> module_names() {
+    std::vector<NAME_POINTER> names, stack;
+    NAME_POINTER p = memory::ILK[0];
+    while (p != 0 || !stack.empty()) {
+        while (p != 0) {
+            stack.push_back(p);
+            p = memory::LINK[p];
+        }
+        p = stack.back();
+        stack.pop_back();
+        names.push_back(p);
+        p = memory::ILK[p];
+    }
+    return names;
+}
+
+std::string pascal_spelling(NAME_POINTER p) {
+    auto bytes = memory::name_bytes(p);
+    charset::ASCII_CODE out[output::MAX_ID_LENGTH + 2];
+    int n = output::spell_identifier(bytes.data(), static_cast<int>(bytes.size()), out);
+    return std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(n));
+}
+
+// The spelling of a one-byte code of a stored text, as the source may write it.
+std::string code_spelling(int code) {
+    switch (code) {
+        case scan::PARAM_MARK: return "#";
+        case scan::ASSIGN_CODE: return ":=";
+        case scan::UNEQUAL_CODE: return "<>";
+        case scan::LESS_EQUAL_CODE: return "<=";
+        case scan::GREATER_EQUAL_CODE: return ">=";
+        case scan::DOUBLE_EQUAL_CODE: return "==";
+        case scan::RANGE_CODE: return "..";
+        case scan::COMMENT_OPEN_CODE: return "{";
+        case scan::COMMENT_CLOSE_CODE: return "}";
+        case scan::AT_SIGN_CODE: return "@";
+        case scan::CHECK_SUM_CODE: return "@$";
+        case scan::GLUE_CODE: return "";
+        case scan::LINE_BREAK_CODE: return "@\\";
+        case scan::OCTAL_PREFIX_CODE: return "@'";
+        case scan::HEX_PREFIX_CODE: return "@\"";
+        case scan::LITERAL_STRING_CODE: return "";
+        default: return code >= 32 && code < 127 ? std::string(1, static_cast<char>(code)) : "";
+    }
+}
+
+// A stored text read back as the source would write it, blanks between words.
+std::string text_spelling(TEXT_POINTER t) {
+    std::string out;
+    bool word_before = false;
+    for (int k = scan::text_start(t), end = scan::text_end(t); k < end;) {
+        scan::StoredToken token = scan::token_at(t, k);
+        k += token.length;
+        std::string piece;
+        bool word = false;
+        switch (token.kind) {
+            case scan::TokenKind::NAME:
+                piece = utf8_of(name_codes(static_cast<NAME_POINTER>(token.value)));
+                word = true;
+                break;
+            case scan::TokenKind::MODULE:
+                piece = "@<" + utf8_of(name_codes(static_cast<NAME_POINTER>(token.value))) + "@>";
+                break;
+            case scan::TokenKind::LITERAL_CHAR:
+                piece =
+                    std::string(charset::utf8_of_cp866(static_cast<unsigned char>(token.value)));
+                break;
+            case scan::TokenKind::CODE: {
+                piece = code_spelling(token.value);
+                word =
+                    token.value < 128 && scan::is_id_char(static_cast<unsigned char>(token.value));
+                break;
+            }
+            case scan::TokenKind::MODULE_MARKER: break;
+        }
+        if (word && word_before) out += ' ';
+        out += piece;
+        word_before = word;
+    }
+    return out;
+}
+
+NameKind kind_of(NAME_POINTER p) {
+    switch (memory::ILK[p]) {
+        case memory::NUMERIC_ILK:
+            return memory::name_bytes(p)[0] == '"' ? NameKind::STRING : NameKind::NUMERIC_MACRO;
+        case memory::SIMPLE_MACRO_ILK: return NameKind::SIMPLE_MACRO;
+        case memory::PARAM_MACRO_ILK: return NameKind::PARAM_MACRO;
+        default: return NameKind::IDENTIFIER;
+    }
+}
+
+Name name_entry(NAME_POINTER p) {
+    Name n;
+    n.kind = kind_of(p);
+    n.spelling = utf8_of(name_codes(p));
+    if (n.kind == NameKind::IDENTIFIER) n.pascal = pascal_spelling(p);
+    if (n.kind == NameKind::NUMERIC_MACRO) n.value = memory::numeric_value(memory::EQUIV[p]);
+    if (n.kind == NameKind::SIMPLE_MACRO || n.kind == NameKind::PARAM_MACRO) {
+        TEXT_POINTER t = memory::EQUIV[p];
+        if (t > 0 && t < memory::TEXT_PTR) n.replacement = text_spelling(t);
+    }
+    return n;
+}
+
+// The names that stored texts refer to, each at the place the map gives it.
+void collect_text_names(Analysis& a, const std::vector<std::string>* lines) {
+    for (TEXT_POINTER t = 1; t < memory::TEXT_PTR; ++t) {
+        int segment = memory::text_segment(t);
+        for (int k = scan::text_start(t), end = scan::text_end(t); k < end;) {
+            scan::StoredToken token = scan::token_at(t, k);
+            if (token.kind == scan::TokenKind::NAME && token.value > 0 &&
+                token.value < memory::NAME_PTR) {
+                NAME_POINTER p = static_cast<NAME_POINTER>(token.value);
+                positions::Place place = positions::place_of(segment, k);
+                if (place.line > 0 && memory::name_bytes(p)[0] != '"') {
+                    if (!a.names.count(p)) a.names.emplace(p, name_entry(p));
+                    Where w{place.change_file, place.line, place.column,
+                            static_cast<int>(memory::name_bytes(p).size())};
+                    // "@!" just before the identifier marks a place where it is defined.
+                    const auto& file = lines[place.change_file ? 1 : 0];
+                    bool marked = false;
+                    if (place.line <= static_cast<int>(file.size()) && place.column >= 3) {
+                        const std::string& l = file[static_cast<std::size_t>(place.line - 1)];
+                        std::size_t c = static_cast<std::size_t>(place.column - 1);
+                        marked = c <= l.size() && l[c - 2] == '@' && l[c - 1] == '!';
+                    }
+                    a.occurrences.push_back({w, p, marked, false});
+                }
+            }
+            k += token.length;
+        }
+    }
+}
+
+void collect_modules(Analysis& a, const Watched& w, const std::vector<std::string>* lines) {
+    int count = scan::MODULE_COUNT;
+    a.modules.resize(static_cast<std::size_t>(std::max(0, count)));
+    for (int n = 1; n <= count && n < positions::MODULE_NUMBERS; ++n) {
+        Module& m = a.modules[static_cast<std::size_t>(n - 1)];
+        positions::Place p = positions::module_place(n);
+        m.at = {p.change_file, p.line, p.column, 2};
+        std::size_t i = static_cast<std::size_t>(n - 1);
+        if (i < w.starred.size()) m.starred = w.starred[i];
+        if (i < w.titles.size()) m.title = utf8_of(w.titles[i]);
+    }
+    for (std::size_t n = 0; n < a.modules.size(); ++n) {
+        Module& m = a.modules[n];
+        int last = static_cast<int>(lines[m.at.change_file ? 1 : 0].size());
+        for (std::size_t k = n + 1; k < a.modules.size(); ++k)
+            if (a.modules[k].at.change_file == m.at.change_file &&
+                a.modules[k].at.line > m.at.line) {
+                last = a.modules[k].at.line - 1;
+                break;
+            }
+        m.last_line = std::max(m.at.line, last);
+    }
+}
+
+void collect_module_names(Analysis& a, const Watched& w) {
+    for (NAME_POINTER p : module_names()) {
+        Name n;
+        n.kind = NameKind::MODULE;
+        n.spelling = utf8_of(name_codes(p));
+        for (TEXT_POINTER t = memory::EQUIV[p]; t != 0 && t < memory::MAX_TEXTS;
+             t = memory::TEXT_LINK[t]) {
+            int module = positions::module_of_text(t);
+            if (module > 0) {
+                n.defined_in.push_back(module);
+                if (static_cast<std::size_t>(module) <= a.modules.size())
+                    a.modules[static_cast<std::size_t>(module - 1)].defines = p;
+            }
+        }
+        a.names[p] = n;
+    }
+    for (const auto& read : w.names_read) {
+        if (read.name == 0 || !a.names.count(read.name)) continue;
+        int module = module_at(a, read.at.change_file, read.at.line);
+        Name& n = a.names[read.name];
+        bool defines =
+            module > 0 && a.modules[static_cast<std::size_t>(module - 1)].defines == read.name;
+        if (!defines && module > 0) n.used_in.push_back(module);
+        a.occurrences.push_back({read.at, read.name, defines, read.abbreviated});
+    }
+    for (auto& [p, n] : a.names) {
+        std::sort(n.used_in.begin(), n.used_in.end());
+        n.used_in.erase(std::unique(n.used_in.begin(), n.used_in.end()), n.used_in.end());
+    }
+}
+
+void collect_definitions(Analysis& a, const Watched& w) {
+    std::map<std::string, NAME_POINTER> by_codes;
+    for (NAME_POINTER p = 1; p < memory::NAME_PTR; ++p) {
+        auto known = a.names.find(p);
+        if (known == a.names.end() || known->second.kind != NameKind::MODULE)
+            by_codes.emplace(name_codes(p), p);
+    }
+    for (const auto& d : w.definitions) {
+        auto found = by_codes.find(d.codes);
+        if (found == by_codes.end()) continue;
+        NAME_POINTER p = found->second;
+        if (!a.names.count(p)) a.names.emplace(p, name_entry(p));
+        a.occurrences.push_back({d.at, p, true, false});
+    }
+}
+
+// Where a message stands: rvorpex's line of its file, and the column where the scan stood.
+Where message_place(const Watched& w, bool changing, int line, int loc) {
+    const auto& lines = w.editor_line[changing ? 1 : 0];
+    int editor = line >= 0 && static_cast<std::size_t>(line) < lines.size() &&
+                         lines[static_cast<std::size_t>(line)] > 0
+                     ? lines[static_cast<std::size_t>(line)]
+                     : line;
+    return {changing, std::max(editor, 1), std::max(loc, 0) + 1, 0};
+}
+
+void collect_messages(Analysis& a, const Watched& w, const std::string& console) {
+    for (const ConsoleMessage& m : read_console_messages(console)) {
+        Message message{m.error ? Severity::ERROR : Severity::WARNING, utf8_of(m.text), {}};
+        message.where =
+            m.line > 0 ? message_place(w, m.changing, m.line, m.loc) : Where{false, 1, 1, 0};
+        a.messages.push_back(message);
+    }
+}
+
+void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void keep(void* context, const char* bytes, std::size_t count) {
+    static_cast<std::string*>(context)->append(bytes, count);
+}
+std::size_t nothing(void*, char*, std::size_t) { return 0; }
+
+} // namespace
+
+Analysis analyse(const std::string& source, const std::string& change, bool has_change,
+                 const std::string& folder) {
+    Analysis a;
+    std::string source_name = folder + "/prog.zaq";
+    std::string change_name = has_change ? folder + "/prog.chg" : std::string();
+    write_file(source_name, source);
+    if (has_change) write_file(change_name, change);
+    const std::vector<std::string> lines[2] = {lines_of(source), lines_of(change)};
+
+    static std::unique_ptr<positions::Map> map = std::make_unique<positions::Map>();
+    std::memset(map.get(), 0, sizeof(positions::Map));
+    run::reset_all();
+    std::string console;
+    Watched w{a, {}, {}, {}, {}, {}};
+    positions::MAP = map.get();
+    {
+        diagnostics::ConsoleSession session(platform::Console{keep, nothing, &console}, "");
+        Watching watching(w);
+        try {
+            run::open_inputs(source_name, change_name);
+            input::start_reading();
+            run::phase_one({&w, before_module, nullptr});
+        } catch (const diagnostics::RunEnded&) {
+            a.fatal = true;
+        } catch (const run::EarlyExit&) {
+            a.fatal = true;
+        }
+    }
+    on_line(&w); // the last line read, or the one a fatal end stopped on
+    input::ZAQ_FILE.close();
+    input::CHANGE_FILE.close();
+    collect_messages(a, w, console);
+    collect_modules(a, w, lines);
+    collect_module_names(a, w);
+    collect_definitions(a, w);
+    collect_text_names(a, lines);
+    positions::MAP = nullptr;
+    std::sort(a.occurrences.begin(), a.occurrences.end(),
+              [](const Occurrence& x, const Occurrence& y) {
+                  return std::tie(x.at.change_file, x.at.line, x.at.column) <
+                         std::tie(y.at.change_file, y.at.line, y.at.column);
+              });
+    return a;
+}
+
+// ---------------------------------------------------------------- questions
+
+const Occurrence* occurrence_at(const Analysis& a, bool change_file, int line, int column) {
+    for (const Occurrence& o : a.occurrences)
+        if (o.at.change_file == change_file && o.at.line == line && column >= o.at.column &&
+            column < o.at.column + std::max(o.at.length, 1))
+            return &o;
+    return nullptr;
+}
+
+std::vector<const Occurrence*> occurrences_of(const Analysis& a, int name) {
+    std::vector<const Occurrence*> out;
+    for (const Occurrence& o : a.occurrences)
+        if (o.name == name) out.push_back(&o);
+    return out;
+}
+
+int module_at(const Analysis& a, bool change_file, int line) {
+    for (std::size_t n = a.modules.size(); n-- > 0;) {
+        const Module& m = a.modules[n];
+        if (m.at.change_file == change_file && m.at.line <= line && line <= m.last_line)
+            return static_cast<int>(n + 1);
+    }
+    return 0;
+}
+
+std::vector<int> module_names_starting(const Analysis& a, const std::string& prefix) {
+    std::vector<int> out;
+    for (const auto& [p, n] : a.names)
+        if (n.kind == NameKind::MODULE && n.spelling.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(p);
+    return out;
+}
+
+} // namespace lsp

@@ -1,0 +1,88 @@
+// The language server's analysis: rvorpex's own phase one run on a source and its
+// change file (CP866), watched, with the map of positions; what it learnt is copied
+// out into plain records that the features ask with plain C++ calls. No JSON here.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lsp {
+
+// A place in the source or change file: the line and column as an editor counts them
+// (1-based; one column per CP866 byte, so per character), and how many columns it takes.
+struct Where {
+    bool change_file = false;
+    int line = 0; // 0: nowhere
+    int column = 1;
+    int length = 0;
+};
+
+enum class Severity { ERROR, WARNING };
+
+// A message for the editor, in UTF-8.
+struct Message {
+    Severity severity;
+    std::string text;
+    Where where;
+};
+
+// A module as phase one met it.
+struct Module {
+    Where at; // its "@ " or "@*"
+    bool starred = false;
+    std::string title; // of a starred module, UTF-8
+    int defines = 0;   // the module name it defines; 0: the unnamed module or none
+    int last_line = 0; // the last line that belongs to it, in the file of `at`
+};
+
+enum class NameKind { IDENTIFIER, NUMERIC_MACRO, SIMPLE_MACRO, PARAM_MACRO, STRING, MODULE };
+
+// An entry of the name table that the source writes somewhere.
+struct Name {
+    NameKind kind = NameKind::IDENTIFIER;
+    std::string spelling;        // UTF-8; the full name of a module name
+    std::string pascal;          // an identifier's Pascal spelling
+    int value = 0;               // a numeric macro's value
+    std::string replacement;     // a textual macro's replacement, UTF-8, read back
+    std::vector<int> defined_in; // a module name: the modules that define it, in order
+    std::vector<int> used_in;    // a module name: the modules that use it
+};
+
+// A name written in the source: where, which name, and whether it is a definition
+// there (the name of "@d"/"@e", an identifier after "@!", a module name opening a
+// module's Pascal part).
+struct Occurrence {
+    Where at;
+    int name = 0;
+    bool defines = false;
+    bool abbreviated = false; // a module name written with "..."
+};
+
+struct Analysis {
+    std::vector<Message> messages;
+    std::vector<Module> modules; // module n at modules[n - 1]
+    std::map<int, Name> names;   // by name pointer; module names included
+    std::vector<Occurrence> occurrences;
+    std::vector<bool> source_line_read; // by the editor's line: phase one read it from the source
+    bool fatal = false;
+};
+
+// Analyses `source` and, when `has_change`, `change` (both CP866), writing them as
+// files into `folder` (a private temporary folder) first. Never throws.
+Analysis analyse(const std::string& source, const std::string& change, bool has_change,
+                 const std::string& folder);
+
+// ---------------------------------------------------------------- questions
+
+// The occurrence at a line and column of one file, or null.
+const Occurrence* occurrence_at(const Analysis& a, bool change_file, int line, int column);
+// Every occurrence of a name.
+std::vector<const Occurrence*> occurrences_of(const Analysis& a, int name);
+// The module whose lines hold this line of this file; 0 when none.
+int module_at(const Analysis& a, bool change_file, int line);
+// The module names that begin with `prefix` (UTF-8), as rvorpex matches an abbreviation.
+std::vector<int> module_names_starting(const Analysis& a, const std::string& prefix);
+
+} // namespace lsp

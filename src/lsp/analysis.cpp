@@ -257,30 +257,65 @@ Name name_entry(NAME_POINTER p) {
     return n;
 }
 
+// "@!" just before a place marks a place where the identifier there is defined.
+bool marked_as_defined(const std::vector<std::string>* lines, const positions::Place& place) {
+    const auto& file = lines[place.change_file ? 1 : 0];
+    if (place.line > static_cast<int>(file.size()) || place.column < 3) return false;
+    const std::string& l = file[static_cast<std::size_t>(place.line - 1)];
+    std::size_t c = static_cast<std::size_t>(place.column - 1);
+    return c <= l.size() && l[c - 2] == '@' && l[c - 1] == '!';
+}
+
+// A one-letter identifier is stored as its letter and has no name entry: it is known
+// by minus its code.
+Name letter_entry(int code) {
+    Name n;
+    auto letter = static_cast<charset::ASCII_CODE>(code);
+    n.spelling = utf8_of(&letter, 1);
+    charset::ASCII_CODE out[output::MAX_ID_LENGTH + 2];
+    int length = output::spell_identifier(&letter, 1, out);
+    n.pascal.assign(reinterpret_cast<const char*>(out), static_cast<std::size_t>(length));
+    return n;
+}
+
+// The identifier or macro that a token of a stored text names (minus the code of a
+// one-letter identifier), 0 for none; `quoted` and `literal` follow the strings.
+int named_by(const scan::StoredToken& token, bool& quoted, bool& literal) {
+    if (token.kind == scan::TokenKind::CODE && token.value == scan::LITERAL_STRING_CODE && !quoted)
+        literal = !literal;
+    else if (token.kind == scan::TokenKind::CODE && token.value == '\'' && !literal)
+        quoted = !quoted;
+    if (quoted || literal) return 0;
+    bool letter =
+        (token.value >= 'a' && token.value <= 'z') || (token.value >= 'A' && token.value <= 'Z');
+    if (token.kind == scan::TokenKind::CODE && letter) return -token.value;
+    if (token.kind == scan::TokenKind::LITERAL_CHAR && token.value >= 128) return -token.value;
+    if (token.kind != scan::TokenKind::NAME || token.value <= 0 || token.value >= memory::NAME_PTR)
+        return 0;
+    auto bytes = memory::name_bytes(static_cast<NAME_POINTER>(token.value));
+    return bytes.empty() || bytes[0] == '"' ? 0 : token.value;
+}
+
 // The names that stored texts refer to, each at the place the map gives it.
 void collect_text_names(Analysis& a, const std::vector<std::string>* lines) {
     for (TEXT_POINTER t = 1; t < memory::TEXT_PTR; ++t) {
         int segment = memory::text_segment(t);
+        bool quoted = false, literal = false;
         for (int k = scan::text_start(t), end = scan::text_end(t); k < end;) {
             scan::StoredToken token = scan::token_at(t, k);
-            if (token.kind == scan::TokenKind::NAME && token.value > 0 &&
-                token.value < memory::NAME_PTR) {
-                NAME_POINTER p = static_cast<NAME_POINTER>(token.value);
-                positions::Place place = positions::place_of(segment, k);
-                if (place.line > 0 && memory::name_bytes(p)[0] != '"') {
-                    if (!a.names.count(p)) a.names.emplace(p, name_entry(p));
-                    Where w{place.change_file, place.line, place.column,
-                            static_cast<int>(memory::name_bytes(p).size())};
-                    // "@!" just before the identifier marks a place where it is defined.
-                    const auto& file = lines[place.change_file ? 1 : 0];
-                    bool marked = false;
-                    if (place.line <= static_cast<int>(file.size()) && place.column >= 3) {
-                        const std::string& l = file[static_cast<std::size_t>(place.line - 1)];
-                        std::size_t c = static_cast<std::size_t>(place.column - 1);
-                        marked = c <= l.size() && l[c - 2] == '@' && l[c - 1] == '!';
-                    }
-                    a.occurrences.push_back({w, p, marked, false});
-                }
+            int name = named_by(token, quoted, literal);
+            positions::Place place =
+                name != 0 ? positions::place_of(segment, k) : positions::Place{};
+            if (place.line > 0) {
+                if (!a.names.count(name))
+                    a.names.emplace(name, name < 0 ? letter_entry(-name)
+                                                   : name_entry(static_cast<NAME_POINTER>(name)));
+                int length = name < 0
+                                 ? 1
+                                 : static_cast<int>(
+                                       memory::name_bytes(static_cast<NAME_POINTER>(name)).size());
+                Where w{place.change_file, place.line, place.column, length};
+                a.occurrences.push_back({w, name, marked_as_defined(lines, place), false});
             }
             k += token.length;
         }

@@ -180,6 +180,8 @@ Where token_ending_at(const Project& p, Where w) {
     int start = end;
     while (start > 0 && word_char(line, starts[static_cast<std::size_t>(start - 1)])) --start;
     if (start == end) start = end - 1;
+    if (start > 0 && line[starts[static_cast<std::size_t>(start - 1)]] == '@')
+        --start; // a control code
     return {w.change_file, w.line, start + 1, end - start};
 }
 

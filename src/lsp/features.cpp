@@ -693,14 +693,27 @@ Where renamed_part(const Occurrence& o, const Name& n) {
     return w;
 }
 
-// The source line touched, when the change file matches it, so that rvorpex reads
-// the change file's lines in its place.
-int matched_line(const Project& p, const std::vector<const Occurrence*>& touched) {
-    for (const Occurrence* o : touched) {
-        if (o->at.change_file || !p.has_change) continue;
-        std::size_t l = static_cast<std::size_t>(o->at.line);
+// Whether `word` stands in `line` as a whole word.
+bool has_word(const std::string& line, const std::string& word) {
+    for (std::size_t at = line.find(word); at != std::string::npos; at = line.find(word, at + 1)) {
+        bool open = at == 0 || !word_char(line, at - 1);
+        bool closed = at + word.size() >= line.size() || !word_char(line, at + word.size());
+        if (open && closed) return true;
+    }
+    return false;
+}
+
+// A line of the source that the change file matches, so that rvorpex reads the change
+// file's lines in its place, and that writes the name: renaming it there would make
+// the change file stop matching. 0 when there is none.
+int matched_line(const Project& p, const std::string& spelling) {
+    if (!p.has_change) return 0;
+    const auto& lines = p.lines[0];
+    for (std::size_t l = 1; l <= lines.size(); ++l) {
+        const std::string& text = lines[l - 1];
         bool read = l < p.a.source_line_read.size() && p.a.source_line_read[l];
-        if (!read) return o->at.line;
+        bool dropped = text.size() >= 2 && text[0] == '@' && (text[1] == 's' || text[1] == 'S');
+        if (!read && !dropped && has_word(text, spelling)) return static_cast<int>(l);
     }
     return 0;
 }
@@ -731,7 +744,7 @@ json rename(const Asked& q, const std::string& new_name, std::string& refusal) {
     }
     const Name& n = q.p.a.names.at(o->name);
     std::vector<const Occurrence*> touched = occurrences_of(q.p.a, o->name);
-    if (int line = matched_line(q.p, touched)) {
+    if (int line = matched_line(q.p, n.spelling)) {
         refusal = "Переименование отменено: строку " + std::to_string(line) +
                   " ZAQ-файла заменяет файл изменений, и он перестал бы к ней подходить.";
         return nullptr;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "charset/charset.h"
 #include "current/current.h"
@@ -19,6 +20,7 @@
 #include "output/output.h"
 #include "positions/positions.h"
 #include "run/run.h"
+#include "rvorpex.h"
 #include "scan/codes.h"
 #include "scan/scan.h"
 
@@ -70,8 +72,6 @@ struct DefinitionMet {
 struct Watched {
     Analysis& a;
     std::vector<int> editor_line[2]; // rvorpex's LINE -> the editor's line, per file
-    std::vector<bool> starred;       // by module number
-    std::vector<std::string> titles; // by module number, codes
     std::vector<DefinitionMet> definitions;
     struct NameRead {
         Where at;
@@ -120,19 +120,6 @@ void on_definition(void* context) {
     std::string codes(reinterpret_cast<const char*>(&current::BUFFER[scan::ID_FIRST]),
                       static_cast<std::size_t>(scan::ID_LOC - scan::ID_FIRST));
     w.definitions.push_back({place_in_line(scan::ID_FIRST, scan::ID_LOC), codes});
-}
-
-void before_module(void* context) {
-    auto& w = *static_cast<Watched*>(context);
-    bool star = current::LOC >= 1 && current::BUFFER[current::LOC - 1] == '*';
-    w.starred.push_back(star);
-    std::string title;
-    if (star) {
-        doc::TitleSpan t = doc::find_title(&current::BUFFER[0], current::LOC, current::LIMIT);
-        title.assign(reinterpret_cast<const char*>(&current::BUFFER[t.from]),
-                     static_cast<std::size_t>(t.to - t.from));
-    }
-    w.titles.push_back(title);
 }
 
 // Installs the watches for as long as it lives, on every way out.
@@ -322,16 +309,28 @@ void collect_text_names(Analysis& a, const std::vector<std::string>* lines) {
     }
 }
 
-void collect_modules(Analysis& a, const Watched& w, const std::vector<std::string>* lines) {
+void collect_modules(Analysis& a, const std::vector<std::string>* lines) {
     int count = scan::MODULE_COUNT;
     a.modules.resize(static_cast<std::size_t>(std::max(0, count)));
     for (int n = 1; n <= count && n < positions::MODULE_NUMBERS; ++n) {
         Module& m = a.modules[static_cast<std::size_t>(n - 1)];
         positions::Place p = positions::module_place(n);
         m.at = {p.change_file, p.line, p.column, 2};
-        std::size_t i = static_cast<std::size_t>(n - 1);
-        if (i < w.starred.size()) m.starred = w.starred[i];
-        if (i < w.titles.size()) m.title = utf8_of(w.titles[i]);
+        const auto& file = lines[p.change_file ? 1 : 0];
+        if (p.line < 1 || p.line > static_cast<int>(file.size())) continue;
+        const std::string& text = file[static_cast<std::size_t>(p.line - 1)];
+        std::size_t at = static_cast<std::size_t>(p.column); // just after the "@"
+        m.starred = at < text.size() && text[at] == '*';
+        if (m.starred) {
+            // The title as the book finds it, on the codes of the line.
+            std::vector<charset::ASCII_CODE> codes(text.size() + 2, charset::BLANK);
+            for (std::size_t k = 0; k < text.size(); ++k)
+                codes[k] = charset::XORD[static_cast<unsigned char>(text[k])];
+            doc::TitleSpan t = doc::find_title(codes.data(), static_cast<int>(at + 1),
+                                               static_cast<int>(text.size()));
+            m.title = utf8_of(text.substr(static_cast<std::size_t>(t.from),
+                                          static_cast<std::size_t>(t.to - t.from)));
+        }
     }
     for (std::size_t n = 0; n < a.modules.size(); ++n) {
         Module& m = a.modules[n];
@@ -403,12 +402,43 @@ Where message_place(const Watched& w, bool changing, int line, int loc) {
     return {changing, std::max(editor, 1), std::max(loc, 0) + 1, 0};
 }
 
-void collect_messages(Analysis& a, const Watched& w, const std::string& console) {
+// The place of a message of phase two: the last token written before it on its Pascal
+// line (`formed` codes of it were formed), the word spelled there.
+Where pascal_line_place(const Analysis& a, const std::vector<std::string>* lines, int pascal_line,
+                        int formed) {
+    const PascalToken* t = pascal_token_at(a, pascal_line, std::max(formed, 1));
+    if (!t || t->spelled.line < 1) return {false, 1, 1, 0};
+    Where w = t->spelled;
+    const auto& file = lines[w.change_file ? 1 : 0];
+    w.length = 1;
+    if (w.line <= static_cast<int>(file.size())) {
+        const std::string& text = file[static_cast<std::size_t>(w.line - 1)];
+        std::size_t k = static_cast<std::size_t>(w.column - 1);
+        while (k < text.size() && scan::is_id_char(static_cast<unsigned char>(text[k]))) ++k;
+        w.length = std::max(1, static_cast<int>(k) - (w.column - 1));
+    }
+    return w;
+}
+
+void collect_messages(Analysis& a, const Watched& w, const std::string& console,
+                      const std::vector<std::string>* lines) {
     for (const ConsoleMessage& m : read_console_messages(console)) {
         Message message{m.error ? Severity::ERROR : Severity::WARNING, utf8_of(m.text), {}};
-        message.where =
-            m.line > 0 ? message_place(w, m.changing, m.line, m.loc) : Where{false, 1, 1, 0};
+        if (m.line > 0 && m.phase_two)
+            message.where = pascal_line_place(a, lines, m.line, m.loc);
+        else if (m.line > 0)
+            message.where = message_place(w, m.changing, m.line, m.loc);
+        else
+            message.where = {false, 1, 1, 0};
         a.messages.push_back(message);
+    }
+    if (a.cut) {
+        Where at = a.pascal.empty() ? Where{} : a.pascal.back().spelled;
+        if (at.line < 1) at = {false, 1, 1, 0};
+        a.messages.push_back({Severity::ERROR,
+                              "Раскрытие макросов не кончается: анализ прерван после " +
+                                  std::to_string(a.pascal.size()) + " лексем Pascal",
+                              at});
     }
 }
 
@@ -417,8 +447,46 @@ void write_file(const std::string& name, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The console of a view's run, cut off at MAX_CONSOLE_BYTES: a runaway expansion that
+// reports without end is ended there.
+struct Captured {
+    std::string text;
+    bool cut = false;
+};
+
 void keep(void* context, const char* bytes, std::size_t count) {
-    static_cast<std::string*>(context)->append(bytes, count);
+    auto& c = *static_cast<Captured*>(context);
+    if (c.cut) return;
+    c.text.append(bytes,
+                  std::min(count, MAX_CONSOLE_BYTES - std::min(MAX_CONSOLE_BYTES, c.text.size())));
+    if (c.text.size() >= MAX_CONSOLE_BYTES) {
+        c.cut = true;
+        throw diagnostics::RunEnded{};
+    }
+}
+
+// Every token of the Pascal file with its origin; phase two ends at MAX_PASCAL_TOKENS.
+void on_token(void* context, const positions::WrittenToken& t) {
+    auto& a = *static_cast<Analysis*>(context);
+    if (a.pascal.size() >= MAX_PASCAL_TOKENS) throw diagnostics::RunEnded{};
+    auto where = [](const positions::Place& p) {
+        return Where{p.change_file, p.line, p.column, 0};
+    };
+    PascalToken token{t.pascal_line,
+                      t.pascal_column,
+                      where(t.spelled),
+                      t.module,
+                      static_cast<std::uint32_t>(a.use_sites.size()),
+                      static_cast<std::uint32_t>(t.use_sites)};
+    for (int k = 0; k < t.use_sites; ++k) a.use_sites.push_back(where(t.use_site[k].place));
+    a.pascal.push_back(token);
+}
+
+std::string read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
 }
 std::size_t nothing(void*, char*, std::size_t) { return 0; }
 
@@ -435,28 +503,25 @@ Analysis analyse(const std::string& source, const std::string& change, bool has_
 
     static std::unique_ptr<positions::Map> map = std::make_unique<positions::Map>();
     std::memset(map.get(), 0, sizeof(positions::Map));
-    run::reset_all();
-    std::string console;
-    Watched w{a, {}, {}, {}, {}, {}};
+    std::string pascal_name = folder + "/prog.pas";
+    std::vector<std::string> args = {source_name, has_change ? change_name : "nul", pascal_name,
+                                     folder + "/prog.pool"};
+    Captured console;
+    Watched w{a, {}, {}, {}};
+    positions::Sink sink{on_token, &a};
     positions::MAP = map.get();
+    positions::SINK = &sink;
     {
-        diagnostics::ConsoleSession session(platform::Console{keep, nothing, &console}, "");
         Watching watching(w);
-        try {
-            run::open_inputs(source_name, change_name);
-            input::start_reading();
-            run::phase_one({&w, before_module, nullptr});
-        } catch (const diagnostics::RunEnded&) {
-            a.fatal = true;
-        } catch (const run::EarlyExit&) {
-            a.fatal = true;
-        }
+        rvorpex::run(args, platform::Console{keep, nothing, &console});
     }
-    on_line(&w); // the last line read, or the one a fatal end stopped on
-    input::ZAQ_FILE.close();
-    input::CHANGE_FILE.close();
-    collect_messages(a, w, console);
-    collect_modules(a, w, lines);
+    positions::SINK = nullptr;
+    if (diagnostics::PHASE_ONE) on_line(&w); // the line a fatal end of phase one stopped on
+    a.fatal = diagnostics::HISTORY == diagnostics::HISTORY_FATAL;
+    a.cut = console.cut || a.pascal.size() >= MAX_PASCAL_TOKENS;
+    a.pascal_file = read_file(pascal_name);
+    collect_messages(a, w, console.text, lines);
+    collect_modules(a, lines);
     collect_module_names(a, w);
     collect_definitions(a, w);
     collect_text_names(a, lines);
@@ -493,6 +558,25 @@ int module_at(const Analysis& a, bool change_file, int line) {
             return static_cast<int>(n + 1);
     }
     return 0;
+}
+
+const PascalToken* pascal_token_at(const Analysis& a, int line, int column) {
+    auto after =
+        std::upper_bound(a.pascal.begin(), a.pascal.end(), std::make_pair(line, column),
+                         [](const std::pair<int, int>& at, const PascalToken& t) {
+                             return at < std::make_pair(static_cast<int>(t.line), t.column);
+                         });
+    return after == a.pascal.begin() ? nullptr : &*(after - 1);
+}
+
+std::pair<int, int> pascal_lines_of(const Analysis& a, int module) {
+    std::pair<int, int> lines{0, 0};
+    for (const PascalToken& t : a.pascal)
+        if (t.module == module) {
+            if (lines.first == 0) lines.first = t.line;
+            lines.second = t.line;
+        }
+    return lines;
 }
 
 std::vector<int> module_names_starting(const Analysis& a, const std::string& prefix) {

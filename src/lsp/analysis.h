@@ -60,17 +60,36 @@ struct Occurrence {
     bool abbreviated = false; // a module name written with "..."
 };
 
+// A token of the Pascal file and where it came from.
+struct PascalToken {
+    std::int32_t line = 0; // in the Pascal file, 1-based
+    int column = 0;
+    Where spelled;                         // where its characters are spelled; length 0: unknown
+    int module = 0;                        // the module at its outermost use site
+    std::uint32_t first_use = 0, uses = 0; // its macro use sites in Analysis::use_sites,
+                                           // innermost first
+};
+
+// How far phase two may run for a view: a runaway expansion is cut off here.
+inline constexpr std::size_t MAX_PASCAL_TOKENS = 1000000;
+inline constexpr std::size_t MAX_CONSOLE_BYTES = 1u << 20;
+
 struct Analysis {
     std::vector<Message> messages;
     std::vector<Module> modules; // module n at modules[n - 1]
     std::map<int, Name> names;   // by name pointer; module names included
     std::vector<Occurrence> occurrences;
     std::vector<bool> source_line_read; // by the editor's line: phase one read it from the source
+    std::vector<PascalToken> pascal;    // in the order of the Pascal file
+    std::vector<Where> use_sites;
+    std::string pascal_file; // CP866, as rvorpex wrote it
     bool fatal = false;
+    bool cut = false; // phase two ran past the bound for views
 };
 
 // Analyses `source` and, when `has_change`, `change` (both CP866), writing them as
-// files into `folder` (a private temporary folder) first. Never throws.
+// files into `folder` (a private temporary folder) first: rvorpex's whole run there,
+// phase two included, writes prog.pas and prog.pool beside them. Never throws.
 Analysis analyse(const std::string& source, const std::string& change, bool has_change,
                  const std::string& folder);
 
@@ -82,6 +101,11 @@ const Occurrence* occurrence_at(const Analysis& a, bool change_file, int line, i
 std::vector<const Occurrence*> occurrences_of(const Analysis& a, int name);
 // The module whose lines hold this line of this file; 0 when none.
 int module_at(const Analysis& a, bool change_file, int line);
+// The Pascal token at or last before a line and column of the Pascal file; null when none.
+const PascalToken* pascal_token_at(const Analysis& a, int line, int column);
+// The first and last Pascal lines that module n produced; {0, 0} when none.
+std::pair<int, int> pascal_lines_of(const Analysis& a, int module);
+
 // The module names that begin with `prefix` (UTF-8), as rvorpex matches an abbreviation.
 std::vector<int> module_names_starting(const Analysis& a, const std::string& prefix);
 

@@ -328,6 +328,9 @@ void add_book_warnings(Project& p) {
                                {}});
 }
 
+// More messages than an editor can usefully list are summed up in one.
+constexpr std::size_t MAX_SHOWN_MESSAGES = 1000;
+
 json diagnostics_json(const Project& p, bool change_file, const Settings& s) {
     json out = json::array();
     auto add = [&](const Message& m, const std::vector<std::pair<Where, std::string>>* related,
@@ -345,7 +348,19 @@ json diagnostics_json(const Project& p, bool change_file, const Settings& s) {
         }
         out.push_back(d);
     };
-    for (const Message& m : p.a.messages) add(m, nullptr, "rvorpex");
+    std::size_t shown = 0, in_file = 0;
+    for (const Message& m : p.a.messages) {
+        if (m.where.change_file != change_file) continue;
+        if (++in_file <= MAX_SHOWN_MESSAGES) add(m, nullptr, "rvorpex");
+    }
+    if (in_file > MAX_SHOWN_MESSAGES) {
+        shown = MAX_SHOWN_MESSAGES;
+        add({Severity::WARNING,
+             "Показаны первые " + std::to_string(shown) + " сообщений rvorpex из " +
+                 std::to_string(in_file),
+             {change_file, 1, 1, 0}},
+            nullptr, "rvorpex-lsp");
+    }
     for (const Diagnostic& d : p.extra) add(d.message, &d.related, "rvorpex-lsp");
     for (const Diagnostic& d : p.compiler) add(d.message, &d.related, "pascal");
     return out;

@@ -1,8 +1,10 @@
 // A report opens a console line with "!"; one that ERROR completes ends with
 // ". (стр.N)" or ". (файл изменений стр.N)", and the next line shows what had been
-// scanned of the line. A report without that location is a warning.
+// scanned of the line (in phase two, after "Запись выходного файла", the Pascal line
+// being formed). A report without that location is a warning.
 #include "lsp/messages.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "diagnostics/diagnostics.h"
@@ -46,13 +48,18 @@ bool read_location(std::string& line, ConsoleMessage& m) {
 
 std::vector<ConsoleMessage> read_console_messages(const std::string& console) {
     std::vector<ConsoleMessage> out;
+    static const std::string writing = diagnostics::to_cp866("Запись выходного файла");
     std::vector<std::string> lines = console_lines(console);
+    bool phase_two = false;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         std::string line = lines[k];
+        if (line == writing) phase_two = true;
         if (line.empty() || line[0] != '!') continue;
         ConsoleMessage m;
+        m.phase_two = phase_two;
         m.error = read_location(line, m);
         if (m.error && k + 1 < lines.size()) m.loc = static_cast<int>(lines[k + 1].size());
+        if (m.phase_two) m.loc = std::max(0, m.loc - 4); // the Pascal line goes on with "... "
         std::size_t from = line.size() > 1 && line[1] == ' ' ? 2 : 1;
         m.text = line.substr(from);
         out.push_back(m);

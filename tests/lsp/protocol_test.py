@@ -247,7 +247,8 @@ class Faults(unittest.TestCase):
 
     def test_an_empty_document_and_a_fatal_end(self):
         c = Client()
-        self.assertEqual(c.diagnostics(c.open(os.path.join(self.dir, "empty.zaq"), "")), [])
+        empty = c.diagnostics(c.open(os.path.join(self.dir, "empty.zaq"), ""))
+        self.assertEqual([(d["severity"], d["message"]) for d in empty], [(2, "Не указаны данные для вывода.")])
         big = "@ x\n@p\n" + "".join("@d м%d==%d\n" % (k, k) for k in range(5000))
         got = c.diagnostics(c.open(os.path.join(self.dir, "full.zaq"), big))
         self.assertTrue(any("вместимость" in d["message"] and d["severity"] == 1 for d in got))

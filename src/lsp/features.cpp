@@ -351,7 +351,8 @@ json diagnostics_json(const Project& p, bool change_file, const Settings& s) {
     std::size_t shown = 0, in_file = 0;
     for (const Message& m : p.a.messages) {
         if (m.where.change_file != change_file) continue;
-        if (++in_file <= MAX_SHOWN_MESSAGES) add(m, nullptr, "rvorpex");
+        bool last = &m == &p.a.messages.back(); // a fatal end is always shown
+        if (++in_file <= MAX_SHOWN_MESSAGES || last) add(m, nullptr, "rvorpex");
     }
     if (in_file > MAX_SHOWN_MESSAGES) {
         shown = MAX_SHOWN_MESSAGES;

@@ -249,7 +249,7 @@ class Faults(unittest.TestCase):
         c = Client()
         empty = c.diagnostics(c.open(os.path.join(self.dir, "empty.zaq"), ""))
         self.assertEqual([(d["severity"], d["message"]) for d in empty], [(2, "Не указаны данные для вывода.")])
-        big = "@ x\n@p\n" + "".join("@d м%d==%d\n" % (k, k) for k in range(5000))
+        big = "@ x\n" + "".join("@d м%d==%d\n" % (k, k) for k in range(5000)) + "@p\n"
         got = c.diagnostics(c.open(os.path.join(self.dir, "full.zaq"), big))
         self.assertTrue(any("вместимость" in d["message"] and d["severity"] == 1 for d in got))
         self.assertEqual(c.close(), 0)

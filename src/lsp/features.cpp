@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
 #include "charset/charset.h"
+#include "platform/platform.h"
 
 namespace lsp {
 
@@ -545,6 +547,22 @@ std::string join_numbers(const std::vector<int>& numbers) {
     return out;
 }
 
+// The lines of the Pascal file that module m produced, at most a screenful.
+std::string pascal_of_module(const Analysis& a, int m, bool markdown) {
+    constexpr int MAX_LINES = 12;
+    auto [first, last] = pascal_lines_of(a, m);
+    if (first == 0) return "";
+    std::vector<std::string> lines = split_lines(a.pascal_file);
+    std::string out = "\n\nМодуль " + std::to_string(m) + " в Pascal, строки " +
+                      std::to_string(first) + (last > first ? "–" + std::to_string(last) : "") +
+                      ":\n\n" + (markdown ? "```pascal\n" : "");
+    for (int l = first;
+         l <= std::min(last, first + MAX_LINES - 1) && l <= static_cast<int>(lines.size()); ++l)
+        out += to_utf8(lines[static_cast<std::size_t>(l - 1)]) + "\n";
+    if (last >= first + MAX_LINES) out += "...\n";
+    return out + (markdown ? "```" : "");
+}
+
 std::string hover_text(const Analysis& a, const Name& n, int name, bool markdown) {
     std::string code = markdown ? "`" : "";
     std::string bold = markdown ? "**" : "";
@@ -559,6 +577,7 @@ std::string hover_text(const Analysis& a, const Name& n, int name, bool markdown
                        : "Определяется в модулях: " + join_numbers(n.defined_in) + ".";
             if (!n.used_in.empty())
                 out += "\n\nИспользуется в модулях: " + join_numbers(n.used_in) + ".";
+            for (int m : n.defined_in) out += pascal_of_module(a, m, markdown);
             break;
         }
         case NameKind::NUMERIC_MACRO:
@@ -775,6 +794,127 @@ json rename(const Asked& q, const std::string& new_name, std::string& refusal) {
 
 // ---------------------------------------------------------------- compiling
 
-std::vector<Diagnostic> compile(const Project&, const Settings&, const std::string&) { return {}; }
+namespace {
+
+// "FILE(LINE,COL) Kind: text" of Free Pascal, for the Pascal file; false for other lines.
+struct CompilerLine {
+    int line = 0, column = 0;
+    bool error = false;
+    std::string text;
+};
+bool read_compiler_line(const std::string& line, CompilerLine& out) {
+    std::size_t open = line.find("prog.pas(");
+    if (open == std::string::npos) return false;
+    std::size_t at = open + 9;
+    auto number = [&](int& value) {
+        std::size_t from = at;
+        value = 0;
+        while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])))
+            value = std::min(value * 10 + (line[at++] - '0'), 1 << 24);
+        return at > from;
+    };
+    if (!number(out.line)) return false;
+    out.column = 1;
+    if (at < line.size() && line[at] == ',') {
+        ++at;
+        if (!number(out.column)) return false;
+    }
+    if (line.compare(at, 2, ") ") != 0) return false;
+    std::string rest = line.substr(at + 2);
+    for (const char* kind : {"Error: ", "Fatal: ", "Warning: "})
+        if (rest.rfind(kind, 0) == 0) {
+            out.error = kind[0] != 'W';
+            out.text = rest.substr(std::strlen(kind));
+            return true;
+        }
+    return false;
+}
+
+// The compiler's text with every identifier that the source spells otherwise spelled
+// as the source spells it.
+std::string in_source_terms(std::string text, const Analysis& a) {
+    std::map<std::string, std::string> source_of; // lower-case Pascal spelling -> source's
+    for (const auto& [q, n] : a.names)
+        if (n.kind == NameKind::IDENTIFIER && !n.pascal.empty() && n.pascal != n.spelling)
+            source_of.emplace(lower_ascii(n.pascal), n.spelling);
+    std::string out;
+    for (std::size_t k = 0; k < text.size();) {
+        std::size_t end = k;
+        while (end < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+            ++end;
+        if (end == k) {
+            out += text[k++];
+            continue;
+        }
+        std::string word = text.substr(k, end - k);
+        auto found = source_of.find(lower_ascii(word));
+        out += found == source_of.end() ? word : found->second;
+        k = end;
+    }
+    return out;
+}
+
+// A place widened to the word that begins there (at least one character).
+Where word_at(const Project& p, Where w) {
+    const std::string& text = line_text(p, w.change_file, w.line);
+    std::size_t pos = 0;
+    int index = 0;
+    for (; index < w.column - 1 && pos < text.size(); ++index) charset::next_utf8(text, pos);
+    int length = 0;
+    while (pos < text.size() && word_char(text, pos)) {
+        charset::next_utf8(text, pos);
+        ++length;
+    }
+    w.length = std::max(length, 1);
+    return w;
+}
+
+// The place of the Pascal token at a line and column, the word spelled there.
+Where source_place(const Project& p, int line, int column) {
+    const PascalToken* t = pascal_token_at(p.a, line, column);
+    return !t || t->spelled.line < 1 ? Where{} : word_at(p, t->spelled);
+}
+
+} // namespace
+
+Compiled compile(const Project& p, const Settings& s, const std::string& folder) {
+    Compiled c;
+    if (s.compiler.empty() || p.a.fatal) return c;
+    std::ofstream(fs::path(folder) / "prog.pas", std::ios::binary)
+        .write(p.a.pascal_file.data(), static_cast<std::streamsize>(p.a.pascal_file.size()));
+    std::string dir = fs::path(p.source_path).parent_path().string();
+    std::vector<std::string> args = {s.compiler};
+    args.insert(args.end(), s.compiler_args.begin(), s.compiler_args.end());
+    args.push_back("-Fu" + dir);
+    args.push_back("-Fi" + dir);
+    args.push_back("prog.pas");
+    platform::ProgramRun run = platform::run_program(args, folder, s.compiler_timeout);
+    if (!run.started) {
+        c.not_found = true;
+        return c;
+    }
+    c.timed_out = run.timed_out;
+    for (const std::string& line : split_lines(run.output)) {
+        CompilerLine m;
+        if (!read_compiler_line(line, m) || m.text.rfind("There were ", 0) == 0) continue;
+        Where at = source_place(p, m.line, m.column);
+        if (at.line < 1) at = {false, 1, 1, 0};
+        Diagnostic d{
+            {m.error ? Severity::ERROR : Severity::WARNING, in_source_terms(m.text, p.a), at}, {}};
+        if (const PascalToken* t = pascal_token_at(p.a, m.line, m.column))
+            for (std::uint32_t k = 0; k < t->uses; ++k) {
+                Where use = word_at(p, p.a.use_sites[t->first_use + k]);
+                const Occurrence* o = occurrence_at(p.a, use.change_file, use.line, use.column);
+                auto name = o ? p.a.names.find(o->name) : p.a.names.end();
+                d.related.push_back(
+                    {use,
+                     "раскрытие макроса" +
+                         (name == p.a.names.end() ? std::string() : " " + name->second.spelling)});
+            }
+        c.diagnostics.push_back(d);
+    }
+    return c;
+}
 
 } // namespace lsp

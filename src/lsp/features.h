@@ -93,8 +93,15 @@ json prepare_rename(const Asked& q);
 // The edit that renames the name at the position; `refusal` says why not.
 json rename(const Asked& q, const std::string& new_name, std::string& refusal);
 
-// Compiles the project's Pascal with the compiler of the settings in a private folder
-// and maps its messages back to the source.
-std::vector<Diagnostic> compile(const Project& p, const Settings& s, const std::string& folder);
+// What compiling a project's Pascal file gave.
+struct Compiled {
+    std::vector<Diagnostic> diagnostics; // the compiler's messages at their tokens
+    bool not_found = false;              // the compiler could not be run
+    bool timed_out = false;              // stopped after the time limit
+};
+// Compiles the project's Pascal file with the compiler of the settings in `folder` (a
+// private temporary folder), the source's folder as unit and include path, without a
+// shell, and maps its messages back to the source through the map of positions.
+Compiled compile(const Project& p, const Settings& s, const std::string& folder);
 
 } // namespace lsp

@@ -86,6 +86,7 @@ class Server {
     std::set<std::string> pending_;           // sources whose text changed
     std::string folder_;
     bool initialized_ = false, shut_down_ = false;
+    bool compiler_off_ = false; // the compiler was not found
 };
 
 // ---------------------------------------------------------------- messages
@@ -281,14 +282,29 @@ void Server::close(const json& params) {
 
 void Server::save(const json& params) {
     std::string uri = params.at("textDocument").at("uri").get<std::string>();
-    mark_for_analysis(uri);
+    if (!docs_.count(uri)) mark_for_analysis(uri); // an open document is analysed already
     analyse_pending();
-    for (auto& [source, project] : projects_)
-        if (source == uri || project.change_uri == uri) {
-            std::vector<Diagnostic> found = compile(project, settings_, folder());
-            project.compiler = std::move(found);
-            publish(project);
+    if (compiler_off_) return;
+    for (auto& [source, project] : projects_) {
+        if (source != uri && project.change_uri != uri) continue;
+        Compiled c = compile(project, settings_, folder());
+        if (c.not_found) {
+            compiler_off_ = true;
+            notify("window/showMessage",
+                   {{"type", 2},
+                    {"message", "Компилятор " + settings_.compiler +
+                                    " не найден: проверка при сохранении выключена"}});
+            return;
         }
+        if (c.timed_out)
+            notify("window/showMessage",
+                   {{"type", 2},
+                    {"message", "Компилятор " + settings_.compiler +
+                                    " остановлен: он работал дольше " +
+                                    std::to_string(settings_.compiler_timeout) + " с"}});
+        project.compiler = std::move(c.diagnostics);
+        publish(project);
+    }
 }
 
 // A change to a source is analysed as it is; a change to a change file, with its source.

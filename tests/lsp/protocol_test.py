@@ -166,6 +166,7 @@ class Examples(unittest.TestCase):
         self.assertEqual(span(module), (10, 4, 10, 18))
         self.assertIn("**<Переменные>**, модуль 2", module["contents"]["value"])
         self.assertIn("Используется в модулях: 1.", module["contents"]["value"])
+        self.assertIn("Модуль 2 в Pascal, строки 1–2:\n\n```pascal\n{1:}program hello;var{2:}chislo:integer;\n", module["contents"]["value"])
         numeric = self.c.request("textDocument/hover", at(self.hello, 22, 20))
         self.assertEqual(numeric["contents"]["value"], "**предел** — числовой макрос, значение `5`")
         macro = self.c.request("textDocument/hover", at(self.hello, 23, 22))
@@ -253,6 +254,56 @@ class Faults(unittest.TestCase):
         got = c.diagnostics(c.open(os.path.join(self.dir, "full.zaq"), big))
         self.assertTrue(any("вместимость" in d["message"] and d["severity"] == 1 for d in got))
         self.assertEqual(c.close(), 0)
+
+
+class CompileOnSave(unittest.TestCase):
+    """The compiler's messages at the source's tokens, a missing and a hanging compiler."""
+
+    SOURCE = "@ Начало.\n@d плохо==нет2\n@p program x;\nvar число: integer;\nbegin число := плохо; writeln(число) end.\n"
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def save(self, options):
+        c = Client(options=options)
+        uri = c.open(os.path.join(self.dir, "prog.zaq"), self.SOURCE)
+        self.assertEqual(c.diagnostics(uri), [])
+        c.notes.clear()
+        c.notify("textDocument/didSave", {"textDocument": {"uri": uri}})
+        return c, uri
+
+    @unittest.skipUnless(shutil.which("fpc"), "Free Pascal is not installed")
+    def test_an_error_in_a_macro_is_shown_at_its_definition_with_the_expansion(self):
+        c, uri = self.save({})
+        got = c.diagnostics(uri)
+        self.assertEqual([(d["source"], d["message"], span(d)) for d in got],
+                         [("pascal", 'Identifier not found "нет2"', (1, 10, 1, 14))])
+        related = got[0]["relatedInformation"]
+        self.assertEqual([(r["message"], span(r["location"])) for r in related], [("раскрытие макроса плохо", (4, 15, 4, 20))])
+        self.assertEqual(os.listdir(self.dir), [])  # nothing written beside the source
+        c.close()
+
+    def test_a_missing_compiler_is_said_once(self):
+        c, uri = self.save({"compiler": "no-such-pascal-compiler"})
+        c.notify("textDocument/didSave", {"textDocument": {"uri": uri}})
+        c.request("shutdown", None)
+        said = [m["params"]["message"] for m in c.notes if m.get("method") == "window/showMessage"]
+        self.assertEqual(said, ["Компилятор no-such-pascal-compiler не найден: проверка при сохранении выключена"])
+        c.notify("exit", None)
+        c.ended()
+
+    def test_a_hanging_compiler_is_stopped(self):
+        started = time.time()
+        c, uri = self.save({"compiler": sys.executable, "compilerArgs": ["-c", "import time; time.sleep(60)"], "compilerTimeout": 1})
+        c.request("shutdown", None)
+        said = [m["params"]["message"] for m in c.notes if m.get("method") == "window/showMessage"]
+        self.assertEqual(said, ["Компилятор %s остановлен: он работал дольше 1 с" % sys.executable])
+        self.assertLess(time.time() - started, 30)
+        c.notify("exit", None)
+        c.ended()
 
 
 class BadInput(unittest.TestCase):

@@ -2,8 +2,9 @@
 // bytes after it the change file (without a NUL there is no change file). Each run
 // writes its files into a folder of its own, removed after it. Besides the
 // sanitizers: the exit code is 0 to 3; a book that was finished ends its HTML and
-// every internal link in it lands on an id; and every module that rvorpex marks in
-// its Pascal file for the same input has its section in the book.
+// every internal link in it lands on an id; every module that rvorpex marks in its
+// Pascal file for the same input has its section in the book; and rvorpex-doc's exit
+// code is never lower than rvorpex's, with every message that rvorpex gives.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,12 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "doc/run.h"
+#include "run/run.h"
 #include "rvorpex.h"
 
 namespace fs = std::filesystem;
@@ -128,6 +131,18 @@ std::set<std::string> markers_of(const std::string& pas) {
     return found;
 }
 
+// The first lines of the messages of a console (the message and the line it stands
+// on), with how often each comes.
+std::map<std::string, int> messages_of(const std::string& console) {
+    std::map<std::string, int> found;
+    for (std::size_t at = console.find("\n!"); at != std::string::npos;
+         at = console.find("\n!", at + 1)) {
+        std::size_t end = console.find('\n', at + 1);
+        ++found[console.substr(at + 1, end == std::string::npos ? end : end - at - 1)];
+    }
+    return found;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -145,6 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }();
     (void)limited;
+    // rvorpex-doc's own bounds on a runaway expansion, tightened to fit a second.
+    run::VIEW_BOUNDS = {1000, 1 << 20};
     struct Folder {
         Folder() { fs::create_directories(work_dir); }
         ~Folder() {
@@ -172,13 +189,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string rv_console;
     std::vector<std::string> rv_args = {zaq.string(), change ? chg.string() : "nul", pas.string(),
                                         pool.string()};
+    int rv_code = 0;
     try {
-        if (rvorpex::run(rv_args,
-                         platform::Console{collect_capped_console, no_answer, &rv_console}) == 3)
-            return 0;
+        rv_code = rvorpex::run(rv_args,
+                               platform::Console{collect_capped_console, no_answer, &rv_console});
+        if (rv_code == 3) return 0;
     } catch (const TooMuchConsoleText&) {
         return 0;
     }
+    if (code < rv_code) fail("rvorpex-doc gives a lower exit code than rvorpex");
+    std::map<std::string, int> found = messages_of(console);
+    if (console.size() < CONSOLE_LIMIT)
+        for (const auto& [message, times] : messages_of(rv_console))
+            if (found[message] < times) fail("a message of rvorpex that rvorpex-doc does not give");
     std::set<std::string> sections = values_of(html, "id=\"m");
     for (const std::string& n : markers_of(read_file(pas)))
         if (!sections.count(n)) fail("a module of the Pascal file has no section in the book");

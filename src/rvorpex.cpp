@@ -192,14 +192,7 @@ void OPEN_INPUT() { run::open_inputs(TZAQ_FILE, TCHANGE_FILE); }
 
 void phase_two() {
     print_nl("Запись выходного файла");
-    output::start_phase_two();
-    output::SEND_THE_OUTPUT();
-    output::finish_phase_two();
-    if (output::BRACE_LEVEL != 0) {
-        print_nl("! Программа закончилась внутри комментария на уровне ");
-        print_int(output::BRACE_LEVEL);
-        diagnostics::ERROR();
-    }
+    run::phase_two();
     print_nl("Готово.");
     print_nl();
 }
@@ -213,12 +206,7 @@ void run_the_program(const std::vector<std::string>& args) {
     input::start_reading();
     diagnostics::show_banner();
     run::phase_one();
-    if (memory::TEXT_LINK[0] == 0) {
-        print_nl("! Не указаны данные для вывода.");
-        diagnostics::raise_to_warning();
-    } else {
-        phase_two();
-    }
+    if (run::program_to_write()) phase_two();
 }
 
 void close_everything() {

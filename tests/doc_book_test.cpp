@@ -304,7 +304,10 @@ TEST(DocBook, EveryCaseOfRvorpexHasItsSections) {
         if (!fs::exists(source)) continue;
         support::TempDir dir;
         DocRun r = run_doc_source(dir, read_file(source));
-        EXPECT_LE(r.exit_code, 2) << e.path();
+        // A fatal end in phase two (as rvorpex's) still leaves the book.
+        EXPECT_LE(r.exit_code, std::stoi(read_file(e.path() / "expected.exit")) == 3 ? 3 : 2)
+            << e.path();
+        EXPECT_NE(r.html.find("</html>"), std::string::npos) << e.path();
         std::regex id_re("id=\"([^\"]+)\""), href_re("href=\"#([^\"]*)\"");
         std::set<std::string> ids;
         for (auto it = std::sregex_iterator(r.html.begin(), r.html.end(), id_re);

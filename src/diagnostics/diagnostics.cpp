@@ -14,9 +14,29 @@ namespace diagnostics {
 int HISTORY = HISTORY_CLEAN;
 bool PHASE_ONE = false;
 PascalLine PASCAL_LINE;
+MessageWatch* MESSAGES = nullptr;
+std::int64_t MESSAGE_COUNT = 0;
+std::int64_t MESSAGE_LIMIT = 0;
 
 namespace {
 ConsoleSession* session = nullptr; // the console of the run under way, if any
+
+// The console line being written, for the message a view is told of; kept only
+// while a view watches.
+struct LineSeen {
+    char bytes[256];
+    std::size_t length = 0;
+} line_seen;
+
+void see(const char* bytes, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (bytes[k] == '\n') {
+            line_seen.length = 0;
+        } else if (line_seen.length < sizeof line_seen.bytes) {
+            line_seen.bytes[line_seen.length++] = bytes[k];
+        }
+    }
+}
 } // namespace
 
 // ---------------------------------------------------------------- the console of a run
@@ -46,6 +66,8 @@ void flush_console() {
 }
 
 void console_bytes(const char* bytes, std::size_t count) {
+    if (MESSAGES != nullptr) [[unlikely]]
+        see(bytes, count);
     if (session == nullptr) return;
     char* out = session->out_;
     constexpr std::size_t room_in_all = sizeof session->out_;
@@ -129,8 +151,38 @@ void print_raw(std::string_view bytes) { console_bytes(bytes.data(), bytes.size(
 
 // ---------------------------------------------------------------- reporting
 
+namespace {
+
+// Counts the message just shown, tells the view that watches, and ends the run when
+// a view's bound on messages is passed.
+void message_reported(int level) {
+    ++MESSAGE_COUNT;
+    if (MESSAGES != nullptr) [[unlikely]] {
+        Message m;
+        m.level = level;
+        m.text = std::string_view(line_seen.bytes, line_seen.length);
+        m.phase_one = PHASE_ONE;
+        m.changing = PHASE_ONE && current::CHANGING;
+        m.line = current::LINE;
+        m.loc = PHASE_ONE ? current::LOC : 0;
+        MESSAGES->told(MESSAGES->context, m);
+    }
+}
+
+// A view's bound on messages, checked once a message is complete.
+void check_message_bound() {
+    if (MESSAGE_LIMIT > 0 && MESSAGE_COUNT > MESSAGE_LIMIT) [[unlikely]]
+        BOUND_EXCEEDED("! Больше ", MESSAGE_LIMIT, " сообщений: чтение прервано");
+}
+
+int level_of_error = HISTORY_ERROR; // HISTORY_FATAL within a fatal frame
+
+} // namespace
+
 void raise_to_warning() {
+    message_reported(HISTORY_WARNING);
     if (HISTORY == HISTORY_CLEAN) HISTORY = HISTORY_WARNING;
+    check_message_bound();
 }
 
 namespace {
@@ -167,7 +219,9 @@ void show_output_location() {
     print_nl(opening);
     print(text);
     print(closing);
+    level_of_error = HISTORY_FATAL;
     ERROR();
+    level_of_error = HISTORY_ERROR;
     HISTORY = HISTORY_FATAL;
     JUMP_OUT();
 }
@@ -175,11 +229,13 @@ void show_output_location() {
 } // namespace
 
 void ERROR() {
+    message_reported(level_of_error);
     if (PHASE_ONE)
         show_input_location();
     else
         show_output_location();
     HISTORY = HISTORY_ERROR;
+    if (level_of_error != HISTORY_FATAL) check_message_bound();
 }
 
 void report(Text text) {
@@ -199,6 +255,17 @@ void FILE_FAILURE(Text what, const std::string& name) {
     print(what);
     print(" файл ");
     print_raw(file_names::shown_name(name));
+    message_reported(HISTORY_FATAL);
+    HISTORY = HISTORY_FATAL;
+    JUMP_OUT();
+}
+
+void BOUND_EXCEEDED(Text text, std::int64_t bound, Text rest) {
+    MESSAGE_LIMIT = 0;
+    print_nl(text);
+    print_int(bound);
+    print(rest);
+    message_reported(HISTORY_FATAL);
     HISTORY = HISTORY_FATAL;
     JUMP_OUT();
 }

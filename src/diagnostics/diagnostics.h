@@ -144,6 +144,38 @@ void report(Text text);       // an error: a line end, the message, ERROR
 // A file that cannot be created, read or written: the message naming it, fatal end.
 [[noreturn]] void FILE_FAILURE(Text what, const std::string& name);
 
+// ---------------------------------------------------------------- messages for views
+
+// A message as a view (the book, the language server) learns it, at the moment it
+// is reported: its level, its text and where it stands.
+struct Message {
+    int level = HISTORY_ERROR; // HISTORY_WARNING, HISTORY_ERROR or HISTORY_FATAL
+    std::string_view text;     // its console line up to here, CP866, from its "!"
+    bool phase_one = false;    // where it stands: in phase one the input line being
+    bool changing = false;     // scanned (current::CHANGING, LINE, LOC); in phase two
+    std::int32_t line = 0;     // the Pascal line being formed (LINE; loc 0)
+    int loc = 0;
+};
+
+struct MessageWatch {
+    void (*told)(void* context, const Message& message) = nullptr;
+    void* context = nullptr;
+};
+
+// The view told of every message, or null: rvorpex itself watches none. A view sets
+// it for its run and clears it afterwards.
+extern MessageWatch* MESSAGES;
+
+// Messages reported in this run; reset with the history.
+extern std::int64_t MESSAGE_COUNT;
+
+// A view's bound on the messages of a run (0: none, as in rvorpex): the message
+// past `limit` ends the run fatally with "! Больше N сообщений: чтение прервано".
+extern std::int64_t MESSAGE_LIMIT;
+
+// A fatal end for a bound of a view: the message, then JUMP_OUT.
+[[noreturn]] void BOUND_EXCEEDED(Text text, std::int64_t bound, Text rest);
+
 // One line on standard error when the process console ignored the value of
 // RVORPEX_CONSOLE; nothing otherwise. For the programs' main functions.
 void warn_about_ignored_console_setting();

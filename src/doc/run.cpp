@@ -1,6 +1,7 @@
 // rvorpex-doc's run: the command line, the file names, the first reading with its
 // reports, then the book or the answer to --where, and the exit code.
 #include <charconv>
+#include <memory>
 
 #include "diagnostics/diagnostics.h"
 #include "doc/reading.h"
@@ -10,6 +11,8 @@
 #include "file_names/file_names.h"
 #include "input/input.h"
 #include "memory/memory.h"
+#include "output/output.h"
+#include "positions/positions.h"
 #include "run/run.h"
 
 namespace doc {
@@ -115,13 +118,46 @@ void close_everything(platform::TextOut& book) {
     input::CHANGE_FILE.close();
     book.close();
     memory::POOL.close();
+    output::PASCAL_FILE.discard();
 }
+
+// Phase two as rvorpex runs it, with the same messages at the same places, but with
+// the Pascal text handed to `pascal` (none: dropped) instead of a file, and bounded.
+void write_program(platform::ByteConsumer* pascal) {
+    if (!run::program_to_write()) return;
+    run::BoundedPascal bounded(pascal);
+    output::PASCAL_FILE.open_to(bounded);
+    run::phase_two();
+    output::PASCAL_FILE.close();
+}
+
+// The map of positions of one run: phase one records into it, phase two tells the
+// sink through it.
+class MapScope {
+  public:
+    MapScope() : map_(std::make_unique<positions::Map>()) { positions::MAP = map_.get(); }
+    ~MapScope() {
+        positions::MAP = nullptr;
+        positions::SINK = nullptr;
+    }
+    MapScope(const MapScope&) = delete;
+    MapScope& operator=(const MapScope&) = delete;
+
+  private:
+    std::unique_ptr<positions::Map> map_;
+};
 
 void make_the_book(const Options& o, Reading& r, platform::TextOut& book) {
     run::refuse_output_over_input(o.book, o.source, o.change, false);
     if (!book.create(o.book)) diagnostics::FILE_FAILURE("создать", o.book);
     diagnostics::show_banner();
     read_source(r, o.source, o.change);
+    try {
+        write_program(nullptr);
+    } catch (const diagnostics::RunEnded&) {
+        // Phase two ended fatally (a full stack, a runaway expansion): the book still
+        // shows all that phase one read, and the exit code tells of the fatal end.
+    }
     print_nl("Запись книги ");
     print_raw(file_names::shown_name(o.book));
     write_book(r, o.source, o.change, book);
@@ -149,6 +185,7 @@ int run(const std::vector<std::string>& args, platform::Console console) {
     diagnostics::ConsoleSession session(console, BANNER.utf8());
     platform::TextOut book;
     run::reset_all();
+    MapScope map;
     Options o;
     Reading r;
     try {

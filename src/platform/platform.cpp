@@ -773,6 +773,13 @@ bool TextOut::create(const std::string& name) {
     return open_in_place(name);
 }
 
+void TextOut::open_to(ByteConsumer& consumer) {
+    close();
+    failed_ = false;
+    len_ = 0;
+    consumer_ = &consumer;
+}
+
 // Opens the file itself. A plain file keeps its old bytes until the first write or
 // the close, so that a run that ends before either leaves it as it was.
 bool TextOut::open_in_place(const std::string& name) {
@@ -831,13 +838,16 @@ void TextOut::write(const unsigned char* bytes, std::size_t count) {
 }
 
 bool TextOut::flush() {
-    if (len_ > 0) send(block_, len_);
+    // Emptied first: a consumer that ends the run is not offered the same bytes again.
+    std::size_t count = len_;
     len_ = 0;
+    if (count > 0) send(block_, count);
     return !failed_;
 }
 
 // Writes to the file, and compares with the old file while the two still agree.
 void TextOut::send(const unsigned char* bytes, std::size_t count) {
+    if (consumer_ != nullptr) return consumer_->take(bytes, count);
     if (handle_ < 0 || failed_) return;
     if (old_bytes_left_) drop_old_bytes();
     if (failed_) return;
@@ -871,6 +881,10 @@ void TextOut::forget_old_file() {
 }
 
 bool TextOut::close() {
+    if (consumer_ != nullptr) {
+        flush();
+        consumer_ = nullptr;
+    }
     if (handle_ < 0) return !failed_;
     flush();
     if (old_bytes_left_ && !failed_) drop_old_bytes();
@@ -881,8 +895,9 @@ bool TextOut::close() {
 }
 
 void TextOut::discard() {
-    if (handle_ < 0) return;
     len_ = 0;
+    consumer_ = nullptr;
+    if (handle_ < 0) return;
     old_bytes_left_ = false;
     sys_close(static_cast<int>(handle_));
     handle_ = -1;
@@ -894,6 +909,7 @@ void TextOut::discard() {
 }
 
 bool TextOut::drop() {
+    if (consumer_ != nullptr) return close();
     if (handle_ < 0) return !failed_;
     if (temporary_.empty()) return close();
     std::string old_file = replacing_ ? final_ : std::string();

@@ -110,6 +110,16 @@ class TextIn {
 // never replaces the old one. On POSIX systems every signal that ends the process by
 // default and comes from outside it (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM,
 // SIGUSR1...) removes the temporary files of the process before ending it.
+// What a TextOut hands its bytes to instead of a file: a view that reads the text
+// as it is written, block by block, and keeps none of it unless it wants to.
+class ByteConsumer {
+  public:
+    virtual void take(const unsigned char* bytes, std::size_t count) = 0;
+
+  protected:
+    ~ByteConsumer() = default;
+};
+
 class TextOut {
   public:
     static constexpr std::size_t BLOCK = 1 << 16;
@@ -120,7 +130,9 @@ class TextOut {
 
     // Opens the file for writing from its start; false when it cannot be written.
     bool create(const std::string& name);
-    bool is_open() const { return handle_ >= 0; }
+    // Opens the text for writing to `consumer` instead of a file, until closed.
+    void open_to(ByteConsumer& consumer);
+    bool is_open() const { return handle_ >= 0 || consumer_ != nullptr; }
     void put(unsigned char byte) {
         if (len_ == sizeof block_) flush();
         block_[len_++] = byte;
@@ -162,6 +174,7 @@ class TextOut {
     void forget_old_file();
 
     std::intptr_t handle_ = -1;
+    ByteConsumer* consumer_ = nullptr;
     unsigned char block_[BLOCK];
     std::size_t len_ = 0;
     bool failed_ = false;

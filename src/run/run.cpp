@@ -17,6 +17,7 @@ using diagnostics::print_raw;
 
 void reset_all() {
     HISTORY = diagnostics::HISTORY_CLEAN;
+    diagnostics::MESSAGE_COUNT = 0;
     diagnostics::PHASE_ONE = false;
     charset::reset();
     input::reset();
@@ -98,6 +99,46 @@ void phase_one(const ModuleWatch& watch) {
     }
     input::report_leftover_change();
     diagnostics::PHASE_ONE = false;
+}
+
+// ---------------------------------------------------------------- phase two
+
+bool program_to_write() {
+    if (memory::TEXT_LINK[0] != 0) return true;
+    print_nl("! Не указаны данные для вывода.");
+    diagnostics::raise_to_warning();
+    return false;
+}
+
+void phase_two() {
+    output::start_phase_two();
+    output::SEND_THE_OUTPUT();
+    output::finish_phase_two();
+    if (output::BRACE_LEVEL != 0) {
+        print_nl("! Программа закончилась внутри комментария на уровне ");
+        diagnostics::print_int(output::BRACE_LEVEL);
+        diagnostics::ERROR();
+    }
+}
+
+ViewBounds VIEW_BOUNDS;
+
+BoundedPascal::BoundedPascal(platform::ByteConsumer* next)
+    : next_(next), saved_limit_(diagnostics::MESSAGE_LIMIT) {
+    diagnostics::MESSAGE_LIMIT = VIEW_BOUNDS.messages;
+}
+
+BoundedPascal::~BoundedPascal() { diagnostics::MESSAGE_LIMIT = saved_limit_; }
+
+void BoundedPascal::take(const unsigned char* bytes, std::size_t count) {
+    if (over_) return;
+    bytes_ += static_cast<std::int64_t>(count);
+    if (bytes_ > VIEW_BOUNDS.pascal_bytes) {
+        over_ = true;
+        diagnostics::BOUND_EXCEEDED("! Pascal-текст длиннее ", VIEW_BOUNDS.pascal_bytes,
+                                    " байт: чтение прервано");
+    }
+    if (next_ != nullptr) next_->take(bytes, count);
 }
 
 // ---------------------------------------------------------------- the ending

@@ -6,9 +6,11 @@
 // phase one.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "diagnostics/diagnostics.h"
+#include "platform/platform.h"
 
 namespace run {
 
@@ -60,6 +62,45 @@ struct ModuleWatch {
 // Phase one over the opened inputs: every module scanned and stored, and what is
 // left of the change file reported.
 void phase_one(const ModuleWatch& watch = {});
+
+// ---------------------------------------------------------------- phase two
+
+// True when phase one stored program text to write; otherwise the warning
+// "! Не указаны данные для вывода." is given and there is no phase two.
+bool program_to_write();
+
+// Phase two: the expanded program into output::PASCAL_FILE, open on a file or on a
+// view's consumer, then the check for a comment left open at the program's end.
+void phase_two();
+
+// The bounds of a view's run. rvorpex follows its rules however long the expansion
+// runs; a program that only reads (the book, the language server) stops a runaway
+// expansion here: past 10000 messages, or past 1 GiB of Pascal text, the run ends
+// fatally with a message saying which. A fuzzer that must finish each input within
+// a second sets tighter ones.
+struct ViewBounds {
+    std::int64_t messages = 10000;
+    std::int64_t pascal_bytes = std::int64_t{1} << 30;
+};
+extern ViewBounds VIEW_BOUNDS;
+
+// The Pascal text of a view's phase two: counted against VIEW_BOUNDS and
+// handed on to `next` (none: dropped). While it lives, messages are bounded too.
+class BoundedPascal final : public platform::ByteConsumer {
+  public:
+    explicit BoundedPascal(platform::ByteConsumer* next = nullptr);
+    ~BoundedPascal();
+    BoundedPascal(const BoundedPascal&) = delete;
+    BoundedPascal& operator=(const BoundedPascal&) = delete;
+    void take(const unsigned char* bytes, std::size_t count) override;
+    std::int64_t bytes() const { return bytes_; }
+
+  private:
+    platform::ByteConsumer* next_;
+    std::int64_t bytes_ = 0;
+    bool over_ = false;
+    std::int64_t saved_limit_;
+};
 
 // ---------------------------------------------------------------- the ending
 

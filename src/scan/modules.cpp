@@ -21,8 +21,8 @@ namespace {
 void asm_warning(diagnostics::Text text) {
     diagnostics::print_nl(text);
     diagnostics::print_int(input::LINE);
-    diagnostics::print_nl();
     diagnostics::raise_to_warning();
+    diagnostics::print_nl();
     ASM_MODE = false;
 }
 

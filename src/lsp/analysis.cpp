@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -15,12 +16,10 @@
 #include "diagnostics/diagnostics.h"
 #include "doc/text.h"
 #include "input/input.h"
-#include "lsp/messages.h"
 #include "memory/memory.h"
 #include "output/output.h"
 #include "positions/positions.h"
 #include "run/run.h"
-#include "rvorpex.h"
 #include "scan/codes.h"
 #include "scan/scan.h"
 
@@ -71,7 +70,6 @@ struct DefinitionMet {
 
 struct Watched {
     Analysis& a;
-    std::vector<int> editor_line[2]; // rvorpex's LINE -> the editor's line, per file
     std::vector<DefinitionMet> definitions;
     struct NameRead {
         Where at;
@@ -96,17 +94,13 @@ Where place_in_line(int from, int to) {
 }
 
 void on_line(void* context) {
+    // Told before each line is read: the line read last is the current one.
     auto& w = *static_cast<Watched*>(context);
-    auto& lines = w.editor_line[current::CHANGING ? 1 : 0];
-    std::size_t at = static_cast<std::size_t>(std::max(0, current::LINE));
-    if (lines.size() <= at) lines.resize(at + 1, 0);
-    lines[at] = current::LINE + positions::MAP->lines_dropped[current::CHANGING];
-    if (!current::CHANGING) {
-        auto& read = w.a.source_line_read;
-        std::size_t editor = static_cast<std::size_t>(std::max(0, lines[at]));
-        if (read.size() <= editor) read.resize(editor + 1, false);
-        read[editor] = true;
-    }
+    if (current::CHANGING || current::LINE < 1) return;
+    auto& read = w.a.source_line_read;
+    auto editor = static_cast<std::size_t>(current::LINE + positions::MAP->lines_dropped[0]);
+    if (read.size() <= editor) read.resize(editor + 1, false);
+    read[editor] = true;
 }
 
 void on_name(void* context, const scan::ModuleNameRead& read) {
@@ -392,83 +386,67 @@ void collect_definitions(Analysis& a, const Watched& w) {
     }
 }
 
-// Where a message stands: rvorpex's line of its file, and the column where the scan stood.
-Where message_place(const Watched& w, bool changing, int line, int loc) {
-    const auto& lines = w.editor_line[changing ? 1 : 0];
-    int editor = line >= 0 && static_cast<std::size_t>(line) < lines.size() &&
-                         lines[static_cast<std::size_t>(line)] > 0
-                     ? lines[static_cast<std::size_t>(line)]
-                     : line;
-    return {changing, std::max(editor, 1), std::max(loc, 0) + 1, 0};
-}
-
-// The place of a message of phase two: the last token written before it on its Pascal
-// line (`formed` codes of it were formed), the word spelled there.
-Where pascal_line_place(const Analysis& a, const std::vector<std::string>* lines, int pascal_line,
-                        int formed) {
-    const PascalToken* t = pascal_token_at(a, pascal_line, std::max(formed, 1));
-    if (!t || t->spelled.line < 1) return {false, 1, 1, 0};
-    Where w = t->spelled;
+// The word that begins at a place of the source or change file (at least one code).
+Where word_from(const std::vector<std::string>* lines, Where w) {
     const auto& file = lines[w.change_file ? 1 : 0];
     w.length = 1;
-    if (w.line <= static_cast<int>(file.size())) {
-        const std::string& text = file[static_cast<std::size_t>(w.line - 1)];
-        std::size_t k = static_cast<std::size_t>(w.column - 1);
-        while (k < text.size() && scan::is_id_char(static_cast<unsigned char>(text[k]))) ++k;
-        w.length = std::max(1, static_cast<int>(k) - (w.column - 1));
-    }
+    if (w.line < 1 || w.line > static_cast<int>(file.size())) return w;
+    const std::string& text = file[static_cast<std::size_t>(w.line - 1)];
+    std::size_t k = static_cast<std::size_t>(std::max(w.column - 1, 0));
+    while (k < text.size() && scan::is_id_char(static_cast<unsigned char>(text[k]))) ++k;
+    w.length = std::max(1, static_cast<int>(k) - (w.column - 1));
     return w;
 }
 
-void collect_messages(Analysis& a, const Watched& w, const std::string& console,
-                      const std::vector<std::string>* lines) {
-    for (const ConsoleMessage& m : read_console_messages(console)) {
-        Message message{m.error ? Severity::ERROR : Severity::WARNING, utf8_of(m.text), {}};
-        if (m.line > 0 && m.phase_two)
-            message.where = pascal_line_place(a, lines, m.line, m.loc);
-        else if (m.line > 0)
-            message.where = message_place(w, m.changing, m.line, m.loc);
-        else
-            message.where = {false, 1, 1, 0};
-        a.messages.push_back(message);
-    }
-    if (a.cut) {
-        Where at = a.pascal.empty() ? Where{} : a.pascal.back().spelled;
-        if (at.line < 1) at = {false, 1, 1, 0};
-        a.messages.push_back({Severity::ERROR,
-                              "Раскрытие макросов не кончается: анализ прерван после " +
-                                  std::to_string(a.pascal.size()) + " лексем Pascal",
-                              at});
-    }
-}
-
-void write_file(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// The console of a view's run, cut off at MAX_CONSOLE_BYTES: a runaway expansion that
-// reports without end is ended there.
-struct Captured {
-    std::string text;
-    bool cut = false;
+// What the analysis watches while the core runs: the analysis it fills, the texts'
+// lines, and whether a newer edit waits.
+struct Running {
+    Analysis& a;
+    const std::vector<std::string>* lines;
+    const std::function<bool()>& newer;
 };
 
-void keep(void* context, const char* bytes, std::size_t count) {
-    auto& c = *static_cast<Captured*>(context);
-    if (c.cut) return;
-    c.text.append(bytes,
-                  std::min(count, MAX_CONSOLE_BYTES - std::min(MAX_CONSOLE_BYTES, c.text.size())));
-    if (c.text.size() >= MAX_CONSOLE_BYTES) {
-        c.cut = true;
-        throw diagnostics::RunEnded{};
+// Every message as the core reports it. In phase one it stands where the scan stood
+// in the current line (a message widens to the token that ends there); in phase two
+// at the token of the Pascal file written last.
+void on_message(void* context, const diagnostics::Message& m) {
+    auto& r = *static_cast<Running*>(context);
+    std::string_view text = m.text;
+    if (text.rfind("! ", 0) == 0) text.remove_prefix(2);
+    Message message{m.level == diagnostics::HISTORY_WARNING ? Severity::WARNING : Severity::ERROR,
+                    utf8_of(text),
+                    {false, 1, 1, 0}};
+    if (m.phase_one) {
+        message.where = place_in_line(m.loc, m.loc);
+        message.where.length = 0;
+        if (message.where.line < 1) message.where = {m.changing, std::max(m.line, 1), 1, 0};
+    } else if (!r.a.pascal.empty() && r.a.pascal.back().spelled.line > 0) {
+        message.where = word_from(r.lines, r.a.pascal.back().spelled);
     }
+    r.a.messages.push_back(message);
 }
 
-// Every token of the Pascal file with its origin; phase two ends at MAX_PASCAL_TOKENS.
+// The Pascal text of the run, kept whole.
+struct PascalKept final : platform::ByteConsumer {
+    std::string& text;
+    explicit PascalKept(std::string& t) : text(t) {}
+    void take(const unsigned char* bytes, std::size_t count) override {
+        text.append(reinterpret_cast<const char*>(bytes), count);
+    }
+};
+
+// Every token of the Pascal file with its origin. Past MAX_PASCAL_TOKENS the run ends
+// as a view's bound; a newer edit that waits ends it too, the analysis superseded.
 void on_token(void* context, const positions::WrittenToken& t) {
-    auto& a = *static_cast<Analysis*>(context);
-    if (a.pascal.size() >= MAX_PASCAL_TOKENS) throw diagnostics::RunEnded{};
+    auto& r = *static_cast<Running*>(context);
+    Analysis& a = r.a;
+    if (a.pascal.size() % 4096 == 4095 && r.newer && r.newer()) {
+        a.superseded = true;
+        diagnostics::JUMP_OUT();
+    }
+    if (a.pascal.size() >= MAX_PASCAL_TOKENS)
+        diagnostics::BOUND_EXCEEDED("! Больше ", static_cast<std::int64_t>(MAX_PASCAL_TOKENS),
+                                    " лексем Pascal: чтение прервано");
     auto where = [](const positions::Place& p) {
         return Where{p.change_file, p.line, p.column, 0};
     };
@@ -482,18 +460,42 @@ void on_token(void* context, const positions::WrittenToken& t) {
     a.pascal.push_back(token);
 }
 
-std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
+// Phase one, then phase two as the book runs it: bounded, into the kept Pascal text
+// (and the pool file into the private folder).
+void run_the_core(Running& r, const std::string& source, const std::string& change,
+                  const std::string& pool) {
+    run::open_inputs(source, change);
+    input::start_reading();
+    run::phase_one();
+    if (!run::program_to_write()) return;
+    if (!memory::POOL.create(pool)) diagnostics::FILE_FAILURE("создать", pool);
+    PascalKept kept(r.a.pascal_file);
+    run::BoundedPascal bounded(&kept);
+    output::PASCAL_FILE.open_to(bounded);
+    run::phase_two();
+    output::PASCAL_FILE.close();
+    memory::POOL.close();
 }
+
+void close_everything() {
+    input::ZAQ_FILE.close();
+    input::CHANGE_FILE.close();
+    output::PASCAL_FILE.discard();
+    memory::POOL.close();
+}
+
+void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+void discard(void*, const char*, std::size_t) {}
 std::size_t nothing(void*, char*, std::size_t) { return 0; }
 
 } // namespace
 
 Analysis analyse(const std::string& source, const std::string& change, bool has_change,
-                 const std::string& folder) {
+                 const std::string& folder, const std::function<bool()>& newer) {
     Analysis a;
     std::string source_name = folder + "/prog.zaq";
     std::string change_name = has_change ? folder + "/prog.chg" : std::string();
@@ -503,24 +505,27 @@ Analysis analyse(const std::string& source, const std::string& change, bool has_
 
     static std::unique_ptr<positions::Map> map = std::make_unique<positions::Map>();
     std::memset(map.get(), 0, sizeof(positions::Map));
-    std::string pascal_name = folder + "/prog.pas";
-    std::vector<std::string> args = {source_name, has_change ? change_name : "nul", pascal_name,
-                                     folder + "/prog.pool"};
-    Captured console;
-    Watched w{a, {}, {}, {}};
-    positions::Sink sink{on_token, &a};
+    run::reset_all();
+    Watched w{a, {}, {}};
+    Running running{a, lines, newer};
+    positions::Sink sink{on_token, &running};
+    diagnostics::MessageWatch messages{on_message, &running};
     positions::MAP = map.get();
     positions::SINK = &sink;
+    diagnostics::MESSAGES = &messages;
     {
+        diagnostics::ConsoleSession quiet(platform::Console{discard, nothing, nullptr}, "");
         Watching watching(w);
-        rvorpex::run(args, platform::Console{keep, nothing, &console});
+        try {
+            run_the_core(running, source_name, change_name, folder + "/prog.pool");
+        } catch (const diagnostics::RunEnded&) {
+            // A fatal end: what was read so far is answered all the same.
+        }
+        close_everything();
     }
+    diagnostics::MESSAGES = nullptr;
     positions::SINK = nullptr;
-    if (diagnostics::PHASE_ONE) on_line(&w); // the line a fatal end of phase one stopped on
     a.fatal = diagnostics::HISTORY == diagnostics::HISTORY_FATAL;
-    a.cut = console.cut || a.pascal.size() >= MAX_PASCAL_TOKENS;
-    a.pascal_file = read_file(pascal_name);
-    collect_messages(a, w, console.text, lines);
     collect_modules(a, lines);
     collect_module_names(a, w);
     collect_definitions(a, w);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,9 +71,9 @@ struct PascalToken {
                                            // innermost first
 };
 
-// How far phase two may run for a view: a runaway expansion is cut off here.
+// The most tokens of the Pascal file that an analysis keeps: past them it ends as at
+// a bound of a view (the core's own bounds on messages and Pascal bytes hold too).
 inline constexpr std::size_t MAX_PASCAL_TOKENS = 1000000;
-inline constexpr std::size_t MAX_CONSOLE_BYTES = 1u << 20;
 
 struct Analysis {
     std::vector<Message> messages;
@@ -84,14 +85,16 @@ struct Analysis {
     std::vector<Where> use_sites;
     std::string pascal_file; // CP866, as rvorpex wrote it
     bool fatal = false;
-    bool cut = false; // phase two ran past the bound for views
+    bool superseded = false; // a newer edit came first: nothing to answer
 };
 
 // Analyses `source` and, when `has_change`, `change` (both CP866), writing them as
-// files into `folder` (a private temporary folder) first: rvorpex's whole run there,
-// phase two included, writes prog.pas and prog.pool beside them. Never throws.
+// files into `folder` (a private temporary folder) first: rvorpex's phase one and
+// phase two, bounded as for every view, the Pascal text kept and the pool file
+// written there. `newer` is asked now and then whether a newer edit waits; if so the
+// analysis stops, superseded. Never throws.
 Analysis analyse(const std::string& source, const std::string& change, bool has_change,
-                 const std::string& folder);
+                 const std::string& folder, const std::function<bool()>& newer = {});
 
 // ---------------------------------------------------------------- questions
 

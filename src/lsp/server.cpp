@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -37,7 +38,8 @@ struct Refused {
 
 class Server {
   public:
-    explicit Server(std::ostream& out) : out_(out) {}
+    Server(std::ostream& out, std::function<bool()> newer_input)
+        : out_(out), newer_input_(std::move(newer_input)) {}
     ~Server() { platform::remove_folder(folder_); }
     // Handles one message body; false once the client has said exit.
     bool handle(const std::string& body);
@@ -45,7 +47,9 @@ class Server {
         send_error(nullptr, PARSE_ERROR, "bad header: " + error);
     }
     bool has_pending() const { return !pending_.empty(); }
-    void analyse_pending();
+    // Analyses the sources whose text changed; between messages an analysis gives way
+    // to a newer edit (`interruptible`), for a request it runs to its end.
+    void analyse_pending(bool interruptible = false);
     int exit_code() const { return shut_down_ ? 0 : 1; }
 
   private:
@@ -70,7 +74,7 @@ class Server {
     void close(const json& params);
     void save(const json& params);
     void mark_for_analysis(const std::string& uri);
-    void analyse(const std::string& source_uri);
+    void analyse(const std::string& source_uri, bool interruptible = false);
     void publish(const Project& p);
 
     // The project and file of a document; throws Refused when it has none.
@@ -80,6 +84,7 @@ class Server {
     std::string folder();
 
     std::ostream& out_;
+    std::function<bool()> newer_input_; // a message waits to be read
     Documents docs_;
     Settings settings_;
     std::map<std::string, Project> projects_; // by the source's URI
@@ -324,13 +329,13 @@ void Server::mark_for_analysis(const std::string& uri) {
     }
 }
 
-void Server::analyse_pending() {
+void Server::analyse_pending(bool interruptible) {
     std::set<std::string> sources;
     sources.swap(pending_);
-    for (const std::string& s : sources) analyse(s);
+    for (const std::string& s : sources) analyse(s, interruptible);
 }
 
-void Server::analyse(const std::string& source_uri) {
+void Server::analyse(const std::string& source_uri, bool interruptible) {
     Project p;
     p.source_uri = source_uri;
     std::string source_path = path_of_uri(source_uri);
@@ -347,7 +352,12 @@ void Server::analyse(const std::string& source_uri) {
         notify("textDocument/publishDiagnostics",
                {{"uri", old->second.change_uri}, {"diagnostics", json::array()}});
     p.source_path = source_path;
-    p.a = lsp::analyse(p.cp866[0], p.cp866[1], p.has_change, folder());
+    p.a = lsp::analyse(p.cp866[0], p.cp866[1], p.has_change, folder(),
+                       interruptible ? newer_input_ : std::function<bool()>());
+    if (p.a.superseded) {
+        pending_.insert(source_uri); // analysed again once the newer edit is in
+        return;
+    }
     add_book_warnings(p);
     projects_[source_uri] = std::move(p);
     publish(projects_[source_uri]);
@@ -429,10 +439,10 @@ std::string Server::source_path_for(const std::string& change_path) {
 } // namespace
 
 int serve(std::istream& in, std::ostream& out) {
-    Server server(out);
+    Server server(out, [&in] { return in.rdbuf()->in_avail() > 0; });
     std::string body, error;
     for (;;) {
-        if (server.has_pending() && in.rdbuf()->in_avail() <= 0) server.analyse_pending();
+        if (server.has_pending() && in.rdbuf()->in_avail() <= 0) server.analyse_pending(true);
         Read r = read_message(in, body, error);
         if (r == Read::END) break;
         if (r == Read::BAD_HEADER) {

@@ -51,6 +51,7 @@ class Server {
     // to a newer edit (`interruptible`), for a request it runs to its end.
     void analyse_pending(bool interruptible = false);
     int exit_code() const { return shut_down_ ? 0 : 1; }
+    void never_compile() { compiler_off_ = true; }
 
   private:
     void send(const json& message) {
@@ -438,8 +439,9 @@ std::string Server::source_path_for(const std::string& change_path) {
 
 } // namespace
 
-int serve(std::istream& in, std::ostream& out) {
+int serve(std::istream& in, std::ostream& out, bool may_compile) {
     Server server(out, [&in] { return in.rdbuf()->in_avail() > 0; });
+    if (!may_compile) server.never_compile();
     std::string body, error;
     for (;;) {
         if (server.has_pending() && in.rdbuf()->in_avail() <= 0) server.analyse_pending(true);

@@ -8,6 +8,8 @@
 
 namespace lsp {
 
-int serve(std::istream& in, std::ostream& out);
+// `may_compile` false: a save never runs a compiler, whatever the client asks (for
+// the fuzz target, whose input is the client).
+int serve(std::istream& in, std::ostream& out, bool may_compile = true);
 
 } // namespace lsp

@@ -16,6 +16,7 @@
 #include "diagnostics/diagnostics.h"
 #include "doc/text.h"
 #include "input/input.h"
+#include "lsp/text.h"
 #include "memory/memory.h"
 #include "output/output.h"
 #include "positions/positions.h"
@@ -43,21 +44,6 @@ std::string utf8_of(std::string_view cp866) {
 std::string name_codes(NAME_POINTER p) {
     auto bytes = memory::name_bytes(p);
     return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-// The lines of a CP866 text as an editor counts them (LF, CR or CR LF end a line).
-std::vector<std::string> lines_of(const std::string& bytes) {
-    std::vector<std::string> lines(1);
-    for (std::size_t k = 0; k < bytes.size(); ++k) {
-        char c = bytes[k];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
-            lines.emplace_back();
-        } else {
-            lines.back() += c;
-        }
-    }
-    return lines;
 }
 
 // ---------------------------------------------------------------- watching phase one
@@ -420,8 +406,8 @@ void on_message(void* context, const diagnostics::Message& m) {
         message.where = place_in_line(m.loc, m.loc);
         message.where.length = 0;
         if (message.where.line < 1) message.where = {m.changing, std::max(m.line, 1), 1, 0};
-    } else if (!r.a.pascal.empty() && r.a.pascal.back().spelled.line > 0) {
-        message.where = word_from(r.lines, r.a.pascal.back().spelled);
+    } else if (!r.a.pascal.empty() && r.a.pascal.back().spelled().line > 0) {
+        message.where = word_from(r.lines, r.a.pascal.back().spelled());
     }
     r.a.messages.push_back(message);
 }
@@ -447,16 +433,19 @@ void on_token(void* context, const positions::WrittenToken& t) {
     if (a.pascal.size() >= MAX_PASCAL_TOKENS)
         diagnostics::BOUND_EXCEEDED("! Больше ", static_cast<std::int64_t>(MAX_PASCAL_TOKENS),
                                     " лексем Pascal: чтение прервано");
-    auto where = [](const positions::Place& p) {
-        return Where{p.change_file, p.line, p.column, 0};
-    };
-    PascalToken token{t.pascal_line,
-                      t.pascal_column,
-                      where(t.spelled),
-                      t.module,
-                      static_cast<std::uint32_t>(a.use_sites.size()),
-                      static_cast<std::uint32_t>(t.use_sites)};
-    for (int k = 0; k < t.use_sites; ++k) a.use_sites.push_back(where(t.use_site[k].place));
+    PascalToken token;
+    token.line = t.pascal_line;
+    token.column = static_cast<std::uint8_t>(std::clamp(t.pascal_column, 0, 255));
+    token.spelled_line = static_cast<std::uint32_t>(std::max(t.spelled.line, 0)) |
+                         (t.spelled.change_file ? PascalToken::CHANGE_FILE : 0);
+    token.spelled_column = static_cast<std::uint8_t>(std::clamp(t.spelled.column, 0, 255));
+    token.module = static_cast<std::uint16_t>(t.module);
+    token.first_use = static_cast<std::uint32_t>(a.use_sites.size());
+    token.uses = static_cast<std::uint8_t>(std::min(t.use_sites, 255));
+    for (int k = 0; k < token.uses; ++k) {
+        const positions::Place& p = t.use_site[k].place;
+        a.use_sites.push_back({p.change_file, p.line, p.column, 0});
+    }
     a.pascal.push_back(token);
 }
 
@@ -484,6 +473,18 @@ void close_everything() {
     memory::POOL.close();
 }
 
+// The buffers of a finished analysis, emptied, for the next one.
+void take_buffers(Analysis& a, Analysis& old) {
+    a.pascal = std::move(old.pascal);
+    a.pascal.clear();
+    a.use_sites = std::move(old.use_sites);
+    a.use_sites.clear();
+    a.occurrences = std::move(old.occurrences);
+    a.occurrences.clear();
+    a.pascal_file = std::move(old.pascal_file);
+    a.pascal_file.clear();
+}
+
 void write_file(const std::string& name, const std::string& bytes) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -495,13 +496,15 @@ std::size_t nothing(void*, char*, std::size_t) { return 0; }
 } // namespace
 
 Analysis analyse(const std::string& source, const std::string& change, bool has_change,
-                 const std::string& folder, const std::function<bool()>& newer) {
+                 const std::string& folder, const std::function<bool()>& newer,
+                 Analysis* recycled) {
     Analysis a;
+    if (recycled) take_buffers(a, *recycled);
     std::string source_name = folder + "/prog.zaq";
     std::string change_name = has_change ? folder + "/prog.chg" : std::string();
     write_file(source_name, source);
     if (has_change) write_file(change_name, change);
-    const std::vector<std::string> lines[2] = {lines_of(source), lines_of(change)};
+    const std::vector<std::string> lines[2] = {split_lines(source), split_lines(change)};
 
     static std::unique_ptr<positions::Map> map = std::make_unique<positions::Map>();
     std::memset(map.get(), 0, sizeof(positions::Map));
@@ -513,6 +516,9 @@ Analysis analyse(const std::string& source, const std::string& change, bool has_
     positions::MAP = map.get();
     positions::SINK = &sink;
     diagnostics::MESSAGES = &messages;
+    // Room for the Pascal tokens and text at once: pages are only taken as they are written.
+    a.pascal.reserve(std::min(MAX_PASCAL_TOKENS, source.size() + change.size()));
+    a.pascal_file.reserve(source.size() + change.size());
     {
         diagnostics::ConsoleSession quiet(platform::Console{discard, nothing, nullptr}, "");
         Watching watching(w);
@@ -566,11 +572,11 @@ int module_at(const Analysis& a, bool change_file, int line) {
 }
 
 const PascalToken* pascal_token_at(const Analysis& a, int line, int column) {
-    auto after =
-        std::upper_bound(a.pascal.begin(), a.pascal.end(), std::make_pair(line, column),
-                         [](const std::pair<int, int>& at, const PascalToken& t) {
-                             return at < std::make_pair(static_cast<int>(t.line), t.column);
-                         });
+    auto after = std::upper_bound(a.pascal.begin(), a.pascal.end(), std::make_pair(line, column),
+                                  [](const std::pair<int, int>& at, const PascalToken& t) {
+                                      return at < std::make_pair(static_cast<int>(t.line),
+                                                                 static_cast<int>(t.column));
+                                  });
     return after == a.pascal.begin() ? nullptr : &*(after - 1);
 }
 

@@ -61,14 +61,21 @@ struct Occurrence {
     bool abbreviated = false; // a module name written with "..."
 };
 
-// A token of the Pascal file and where it came from.
+// A token of the Pascal file and where it came from, packed: an analysis keeps one
+// for every token of the Pascal file.
 struct PascalToken {
-    std::int32_t line = 0; // in the Pascal file, 1-based
-    int column = 0;
-    Where spelled;                         // where its characters are spelled; length 0: unknown
-    int module = 0;                        // the module at its outermost use site
-    std::uint32_t first_use = 0, uses = 0; // its macro use sites in Analysis::use_sites,
-                                           // innermost first
+    std::int32_t line = 0;           // in the Pascal file, 1-based
+    std::uint32_t spelled_line = 0;  // where its characters are spelled (0: unknown), with
+    std::uint32_t first_use = 0;     // CHANGE_FILE in the top bit; its macro use sites in
+    std::uint16_t module = 0;        // Analysis::use_sites, innermost first; the module
+    std::uint8_t column = 0;         // at its outermost use site; its column in the Pascal
+    std::uint8_t spelled_column = 0; // file and in its source line; how many use sites
+    std::uint8_t uses = 0;
+    static constexpr std::uint32_t CHANGE_FILE = 0x80000000u;
+    Where spelled() const {
+        return {(spelled_line & CHANGE_FILE) != 0, static_cast<int>(spelled_line & ~CHANGE_FILE),
+                spelled_column, 0};
+    }
 };
 
 // The most tokens of the Pascal file that an analysis keeps: past them it ends as at
@@ -93,8 +100,11 @@ struct Analysis {
 // phase two, bounded as for every view, the Pascal text kept and the pool file
 // written there. `newer` is asked now and then whether a newer edit waits; if so the
 // analysis stops, superseded. Never throws.
+// `recycled`, an earlier analysis that is done with, lends its buffers, so that an
+// analysis after an edit takes no fresh memory.
 Analysis analyse(const std::string& source, const std::string& change, bool has_change,
-                 const std::string& folder, const std::function<bool()>& newer = {});
+                 const std::string& folder, const std::function<bool()>& newer = {},
+                 Analysis* recycled = nullptr);
 
 // ---------------------------------------------------------------- questions
 

@@ -873,7 +873,7 @@ Where word_at(const Project& p, Where w) {
 // The place of the Pascal token at a line and column, the word spelled there.
 Where source_place(const Project& p, int line, int column) {
     const PascalToken* t = pascal_token_at(p.a, line, column);
-    return !t || t->spelled.line < 1 ? Where{} : word_at(p, t->spelled);
+    return !t || t->spelled().line < 1 ? Where{} : word_at(p, t->spelled());
 }
 
 } // namespace

@@ -353,8 +353,9 @@ void Server::analyse(const std::string& source_uri, bool interruptible) {
         notify("textDocument/publishDiagnostics",
                {{"uri", old->second.change_uri}, {"diagnostics", json::array()}});
     p.source_path = source_path;
+    Analysis* recycled = old == projects_.end() ? nullptr : &old->second.a;
     p.a = lsp::analyse(p.cp866[0], p.cp866[1], p.has_change, folder(),
-                       interruptible ? newer_input_ : std::function<bool()>());
+                       interruptible ? newer_input_ : std::function<bool()>(), recycled);
     if (p.a.superseded) {
         pending_.insert(source_uri); // analysed again once the newer edit is in
         return;

@@ -2,6 +2,8 @@
 // code point indexes and position units.
 #include "lsp/text.h"
 
+#include <array>
+
 #include "charset/charset.h"
 
 namespace lsp {
@@ -19,15 +21,33 @@ int units_of(char32_t code, std::size_t utf8_length, Encoding encoding) {
 
 } // namespace
 
+namespace {
+
+// The CP866 byte of each character of the Basic Multilingual Plane, 0 where none.
+const std::array<unsigned char, 0x10000>& cp866_table() {
+    static const std::array<unsigned char, 0x10000> table = [] {
+        std::array<unsigned char, 0x10000> t{};
+        for (int b = 1; b < 256; ++b)
+            t[charset::unicode_of_cp866(static_cast<unsigned char>(b))] =
+                static_cast<unsigned char>(b);
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 Cp866Text to_cp866(std::string_view utf8) {
+    const auto& table = cp866_table();
     Cp866Text out;
     out.bytes.reserve(utf8.size());
     int line = 0, index = 0;
     for (std::size_t pos = 0; pos < utf8.size();) {
         char32_t code = charset::next_utf8(utf8, pos);
-        unsigned char byte =
-            code < 0x80 ? static_cast<unsigned char>(code) : charset::cp866_page_of(code);
-        if (code >= 0x80 && (byte == '?' || charset::unicode_of_cp866(byte) != code)) {
+        unsigned char byte = code < 0x80      ? static_cast<unsigned char>(code)
+                             : code < 0x10000 ? table[code]
+                                              : 0;
+        if (code >= 0x80 && byte == 0) {
             out.unmapped.push_back({line, index, code});
             byte = '?';
         }
@@ -50,16 +70,14 @@ std::string to_utf8(std::string_view cp866) {
 }
 
 std::vector<std::string> split_lines(std::string_view text) {
-    std::vector<std::string> lines(1);
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        char c = text[k];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && k + 1 < text.size() && text[k + 1] == '\n') ++k;
-            lines.emplace_back();
-        } else {
-            lines.back() += c;
-        }
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t k = text.find_first_of("\r\n"); k != std::string_view::npos;
+         k = text.find_first_of("\r\n", from)) {
+        lines.emplace_back(text.substr(from, k - from));
+        from = k + (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n' ? 2 : 1);
     }
+    lines.emplace_back(text.substr(from));
     return lines;
 }
 

@@ -390,11 +390,27 @@ struct Running {
     Analysis& a;
     const std::vector<std::string>* lines;
     const std::function<bool()>& newer;
+    // Messages of phase two: which, and the Pascal line and column formed when it came.
+    struct InPascal {
+        std::size_t message;
+        int line, column;
+    };
+    std::vector<InPascal> in_pascal;
 };
+
+// A message of phase two stands at the word that spelled the Pascal token formed last
+// before it; the tokens are all known once the run is over.
+void place_in_pascal(Running& r) {
+    for (const Running::InPascal& m : r.in_pascal) {
+        const PascalToken* t = pascal_token_at(r.a, m.line, std::max(m.column, 1));
+        if (t && t->spelled().line > 0)
+            r.a.messages[m.message].where = word_from(r.lines, t->spelled());
+    }
+}
 
 // Every message as the core reports it. In phase one it stands where the scan stood
 // in the current line (a message widens to the token that ends there); in phase two
-// at the token of the Pascal file written last.
+// at the token of the Pascal file formed last (place_in_pascal).
 void on_message(void* context, const diagnostics::Message& m) {
     auto& r = *static_cast<Running*>(context);
     std::string_view text = m.text;
@@ -406,8 +422,10 @@ void on_message(void* context, const diagnostics::Message& m) {
         message.where = place_in_line(m.loc, m.loc);
         message.where.length = 0;
         if (message.where.line < 1) message.where = {m.changing, std::max(m.line, 1), 1, 0};
-    } else if (!r.a.pascal.empty() && r.a.pascal.back().spelled().line > 0) {
-        message.where = word_from(r.lines, r.a.pascal.back().spelled());
+    } else {
+        const diagnostics::PascalLine& formed = diagnostics::PASCAL_LINE;
+        int column = formed.length ? *formed.length : 0;
+        r.in_pascal.push_back({r.a.messages.size(), m.line, column});
     }
     r.a.messages.push_back(message);
 }
@@ -510,7 +528,7 @@ Analysis analyse(const std::string& source, const std::string& change, bool has_
     std::memset(map.get(), 0, sizeof(positions::Map));
     run::reset_all();
     Watched w{a, {}, {}};
-    Running running{a, lines, newer};
+    Running running{a, lines, newer, {}};
     positions::Sink sink{on_token, &running};
     diagnostics::MessageWatch messages{on_message, &running};
     positions::MAP = map.get();
@@ -532,6 +550,7 @@ Analysis analyse(const std::string& source, const std::string& change, bool has_
     diagnostics::MESSAGES = nullptr;
     positions::SINK = nullptr;
     a.fatal = diagnostics::HISTORY == diagnostics::HISTORY_FATAL;
+    place_in_pascal(running);
     collect_modules(a, lines);
     collect_module_names(a, w);
     collect_definitions(a, w);

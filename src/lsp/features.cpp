@@ -93,8 +93,9 @@ std::string uri_of_path(const std::string& path) {
     std::string uri = "file://";
     if (!path.empty() && path[0] != '/') uri += '/';
     for (unsigned char c : path) {
+        if (c == '\\') c = '/'; // a Windows path
         if (std::isalnum(c) || std::strchr("/-._~:", c))
-            uri += static_cast<char>(c == '\\' ? '/' : c);
+            uri += static_cast<char>(c);
         else {
             uri += '%';
             uri += hex[c >> 4];

@@ -138,6 +138,7 @@ bool Server::handle(const std::string& body) {
         return true;
     }
     try {
+        analyse_pending(); // a request answers on the current text
         send_result(id, request(name, params));
     } catch (const UnknownMethod&) {
         send_error(id, METHOD_NOT_FOUND, "unknown method " + name);

@@ -230,6 +230,13 @@ class Faults(unittest.TestCase):
         self.assertTrue(any("зарезервированное слово to" in d["message"] for d in book))
         self.assertEqual(c.close(), 0)
 
+    def test_a_message_of_phase_two_stands_at_the_token_formed_last(self):
+        c = Client()
+        uri = c.open(os.path.join(self.dir, "prog.zaq"), "@ Начало.\n@p program x;\nbegin @<Нет такого@> end.\n")
+        self.assertEqual([(d["severity"], d["message"], span(d)) for d in c.diagnostics(uri)],
+                         [(1, "Отсутствует: <Нет такого>", (2, 0, 2, 5))])
+        c.close()
+
     def test_a_character_cp866_lacks_is_shown_and_positions_follow_the_encoding(self):
         for encodings, expected_encoding, column, length in (
             (None, "utf-16", 5, 3), (["utf-32", "utf-16"], "utf-32", 4, 3), (["utf-8"], "utf-8", 7, 6)):

@@ -70,6 +70,12 @@ windows_exe=$work/windows/rvorpex.exe
 imports=$(x86_64-w64-mingw32-objdump -p "$windows_exe" | sed -n 's/^\s*DLL Name: //p')
 say "windows: rvorpex.exe imports" $imports
 if grep -qi '^lib' <<<"$imports"; then die "rvorpex.exe is not linked statically"; fi
+# rvorpex-lsp.exe too, where nlohmann-json is there to build it.
+lsp_exe=$work/windows/rvorpex-lsp.exe
+if [[ -f $lsp_exe ]] &&
+    x86_64-w64-mingw32-objdump -p "$lsp_exe" | sed -n 's/^\s*DLL Name: //p' | grep -qi '^lib'; then
+    die "rvorpex-lsp.exe is not linked statically"
+fi
 
 # ---------------------------------------------------------------- Wine
 
@@ -319,6 +325,28 @@ printf 'old\r\n' >"$runs/symlinked-output/native/real/prog.pas"
 ln -s real/prog.pas "$runs/symlinked-output/native/prog.pas"
 compare symlinked-output 0 prog.zaq nul
 holds symlinked-output "did not write through the link" link_kept
+
+# rvorpex-lsp.exe: one initialize and the diagnostics of a source with a fault, over
+# its standard input and output in binary mode.
+if [[ -f $lsp_exe ]]; then
+    mkdir -p "$runs/lsp"
+    python3 tests/windows/lsp_exchange.py write "$runs/lsp/input"
+    code=0
+    "${wine_env[@]}" timeout -k 5 "$run_limit" wine "$lsp_exe" <"$runs/lsp/input" \
+        >"$runs/lsp/output" 2>"$runs/lsp/stderr" || code=$?
+    if [[ $code == 0 ]] && python3 tests/windows/lsp_exchange.py check "$runs/lsp/output"; then
+        passed=$((passed + 1))
+        say "ok   lsp-exchange"
+    else
+        failed=$((failed + 1))
+        failures+=(lsp-exchange)
+        say "FAIL lsp-exchange: exit $code"
+        head -n 10 "$runs/lsp/stderr" | sed 's/^/  /'
+    fi
+else
+    skipped=$((skipped + 1))
+    say "skip lsp-exchange (rvorpex-lsp.exe not built)"
+fi
 
 say ""
 if ((failed)); then say "windows: failed: ${failures[*]}"; fi

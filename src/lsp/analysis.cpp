@@ -396,6 +396,10 @@ struct Running {
         int line, column;
     };
     std::vector<InPascal> in_pascal;
+    // The console of the run: only its last complete line and the one being written.
+    struct LastLine {
+        std::string last_line, line;
+    } console;
 };
 
 // A message of phase two stands at the word that spelled the Pascal token formed last
@@ -414,6 +418,11 @@ void place_in_pascal(Running& r) {
 void on_message(void* context, const diagnostics::Message& m) {
     auto& r = *static_cast<Running*>(context);
     std::string_view text = m.text;
+    if (text.empty()) {
+        // A warning given after its line was ended ("... Строка: N"): that line.
+        diagnostics::flush_console();
+        text = r.console.last_line;
+    }
     if (text.rfind("! ", 0) == 0) text.remove_prefix(2);
     Message message{m.level == diagnostics::HISTORY_WARNING ? Severity::WARNING : Severity::ERROR,
                     utf8_of(text),
@@ -508,7 +517,18 @@ void write_file(const std::string& name, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void discard(void*, const char*, std::size_t) {}
+// Keeps the console's last complete line that is not empty.
+void keep_last_line(void* context, const char* bytes, std::size_t count) {
+    auto& c = *static_cast<Running::LastLine*>(context);
+    for (std::size_t k = 0; k < count; ++k) {
+        if (bytes[k] != '\n') {
+            if (c.line.size() < 256) c.line += bytes[k];
+        } else if (!c.line.empty()) {
+            c.last_line.swap(c.line);
+            c.line.clear();
+        }
+    }
+}
 std::size_t nothing(void*, char*, std::size_t) { return 0; }
 
 } // namespace
@@ -528,7 +548,7 @@ Analysis analyse(const std::string& source, const std::string& change, bool has_
     std::memset(map.get(), 0, sizeof(positions::Map));
     run::reset_all();
     Watched w{a, {}, {}};
-    Running running{a, lines, newer, {}};
+    Running running{a, lines, newer, {}, {}};
     positions::Sink sink{on_token, &running};
     diagnostics::MessageWatch messages{on_message, &running};
     positions::MAP = map.get();
@@ -538,7 +558,8 @@ Analysis analyse(const std::string& source, const std::string& change, bool has_
     a.pascal.reserve(std::min(MAX_PASCAL_TOKENS, source.size() + change.size()));
     a.pascal_file.reserve(source.size() + change.size());
     {
-        diagnostics::ConsoleSession quiet(platform::Console{discard, nothing, nullptr}, "");
+        diagnostics::ConsoleSession quiet(
+            platform::Console{keep_last_line, nothing, &running.console}, "");
         Watching watching(w);
         try {
             run_the_core(running, source_name, change_name, folder + "/prog.pool");

@@ -891,6 +891,10 @@ Compiled compile(const Project& p, const Settings& s, const std::string& folder)
     args.push_back("-Fi" + dir);
     args.push_back("prog.pas");
     platform::ProgramRun run = platform::run_program(args, folder, s.compiler_timeout);
+    if (!run.supported) {
+        c.unsupported = true;
+        return c;
+    }
     if (!run.started) {
         c.not_found = true;
         return c;

@@ -97,6 +97,7 @@ json rename(const Asked& q, const std::string& new_name, std::string& refusal);
 struct Compiled {
     std::vector<Diagnostic> diagnostics; // the compiler's messages at their tokens
     bool not_found = false;              // the compiler could not be run
+    bool unsupported = false;            // no compiler is run on this system
     bool timed_out = false;              // stopped after the time limit
 };
 // Compiles the project's Pascal file with the compiler of the settings in `folder` (a

@@ -81,6 +81,8 @@ class Server {
     // The project and file of a document; throws Refused when it has none.
     std::pair<const Project*, bool> project_of(const std::string& uri);
     std::string change_path_for(const std::string& source_path);
+    // The URI of a file: the open document's, as its client spelled it, else one made.
+    std::string uri_for_path(const std::string& path) const;
     std::string source_path_for(const std::string& change_path);
     std::string folder();
 
@@ -295,12 +297,13 @@ void Server::save(const json& params) {
     for (auto& [source, project] : projects_) {
         if (source != uri && project.change_uri != uri) continue;
         Compiled c = compile(project, settings_, folder());
-        if (c.not_found) {
+        if (c.not_found || c.unsupported) {
             compiler_off_ = true;
-            notify("window/showMessage",
-                   {{"type", 2},
-                    {"message", "Компилятор " + settings_.compiler +
-                                    " не найден: проверка при сохранении выключена"}});
+            std::string said =
+                c.unsupported ? std::string("Компиляция при сохранении здесь не поддерживается")
+                              : "Компилятор " + settings_.compiler +
+                                    " не найден: проверка при сохранении выключена";
+            notify("window/showMessage", {{"type", 2}, {"message", said}});
             return;
         }
         if (c.timed_out)
@@ -326,7 +329,7 @@ void Server::mark_for_analysis(const std::string& uri) {
         if (project.change_uri == uri) pending_.insert(source);
     std::string source = source_path_for(path);
     if (!source.empty()) {
-        std::string source_uri = uri_of_path(source);
+        std::string source_uri = uri_for_path(source);
         if (docs_.count(source_uri) || !projects_.count(source_uri)) pending_.insert(source_uri);
     }
 }
@@ -344,7 +347,7 @@ void Server::analyse(const std::string& source_uri, bool interruptible) {
     if (!take_text(docs_, source_uri, source_path, p, false)) return;
     std::string change_path = change_path_for(source_path);
     if (!change_path.empty()) {
-        p.change_uri = uri_of_path(change_path);
+        p.change_uri = uri_for_path(change_path);
         p.has_change = take_text(docs_, p.change_uri, change_path, p, true);
         if (!p.has_change) p.change_uri.clear();
     }
@@ -395,6 +398,12 @@ std::string Server::folder() {
     return folder_;
 }
 
+std::string Server::uri_for_path(const std::string& path) const {
+    for (const auto& [uri, doc] : docs_)
+        if (path_of_uri(uri) == path) return uri;
+    return uri_of_path(path);
+}
+
 std::string Server::change_path_for(const std::string& source_path) {
     fs::path source(source_path);
     fs::path dir = source.parent_path();
@@ -404,7 +413,7 @@ std::string Server::change_path_for(const std::string& source_path) {
     }
     fs::path beside = source;
     beside.replace_extension(".chg");
-    if (docs_.count(uri_of_path(beside.string())) || fs::is_regular_file(beside))
+    if (docs_.count(uri_for_path(beside.string())) || fs::is_regular_file(beside))
         return beside.string();
     std::set<std::string> found;
     std::error_code ec;

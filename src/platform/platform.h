@@ -218,6 +218,7 @@ void remove_folder(const std::string& folder);
 
 // What a program run by run_program did.
 struct ProgramRun {
+    bool supported = true;  // false: no program is run on this system (Windows)
     bool started = false;   // false: the program was not found or could not be run
     bool timed_out = false; // killed after the time limit
     int exit_code = -1;

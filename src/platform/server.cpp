@@ -57,7 +57,11 @@ std::string make_private_folder() {
     return "";
 }
 
-ProgramRun run_program(const std::vector<std::string>&, const std::string&, int) { return {}; }
+ProgramRun run_program(const std::vector<std::string>&, const std::string&, int) {
+    ProgramRun run;
+    run.supported = false;
+    return run;
+}
 
 #else
 

@@ -5,6 +5,7 @@ Usage: protocol_test.py RVORPEX_LSP SOURCE_DIR
 """
 import json
 import os
+import pathlib
 import select
 import shutil
 import subprocess
@@ -229,6 +230,22 @@ class Faults(unittest.TestCase):
         self.assertEqual(sorted((d["severity"], span(d)) for d in book), [(2, (3, 20, 3, 21)), (2, (3, 25, 3, 26)), (2, (3, 28, 3, 30))])
         self.assertTrue(any("зарезервированное слово to" in d["message"] for d in book))
         self.assertEqual(c.close(), 0)
+
+    def test_a_change_file_in_a_folder_with_cyrillic_and_blanks_is_found(self):
+        folder = os.path.join(self.dir, "Проект 1")
+        shutil.copytree(os.path.join(ROOT, "examples", "life"), folder)
+        c = Client()
+        source = pathlib.Path(folder, "prog.zaq").as_uri()
+        change = pathlib.Path(folder, "fix.chg").as_uri()
+        with open(os.path.join(folder, "fix.chg"), encoding="cp866", newline="") as f:
+            text = f.read().replace("@d высота=8", "@d высота=@\"ZZ")
+        c.notify("textDocument/didOpen", {"textDocument": {"uri": change, "languageId": "zaq", "version": 1, "text": text}})
+        with open(os.path.join(folder, "prog.zaq"), encoding="cp866", newline="") as f:
+            c.notify("textDocument/didOpen", {"textDocument": {"uri": source, "languageId": "zaq", "version": 1, "text": f.read()}})
+        got = c.diagnostics(change)  # the open text, not the file's, and at the client's URI
+        self.assertEqual([(d["message"], d["range"]["start"]["line"]) for d in got],
+                         [("Негодное числовое определение будет отброшено", 10)])
+        c.close()
 
     def test_a_message_of_phase_two_stands_at_the_token_formed_last(self):
         c = Client()

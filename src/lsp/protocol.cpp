@@ -38,12 +38,12 @@ Read read_message(std::istream& in, std::string& body, std::string& error) {
     long long length = -1;
     bool any = false, bad = false;
     for (;;) {
-        if (!header_line(in, line, any))
-            return any && !bad ? (error = "input ended in a header", Read::BAD_HEADER) : Read::END;
-        if (line.empty()) {
-            if (!any) continue;
-            break;
+        if (!header_line(in, line, any)) {
+            if (!any || bad) return Read::END;
+            error = "input ended in a header";
+            return Read::BAD_HEADER;
         }
+        if (line.empty()) break;
         std::size_t colon = line.find(':');
         if (colon == std::string::npos) {
             bad = true;

@@ -6,14 +6,14 @@
 # sanitizer report, leak or a run longer than one second leaves its input there
 # as crash-*, leak-* or timeout-* and ends the script with a failure.
 #
-#   fuzz/run.sh [seconds] [target...]      targets: fuzz_run fuzz_output fuzz_doc
+#   fuzz/run.sh [seconds] [target...]      targets: fuzz_run fuzz_output fuzz_doc fuzz_lsp
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift || true
 targets=("$@")
-((${#targets[@]})) || targets=(fuzz_run fuzz_output fuzz_doc)
+((${#targets[@]})) || targets=(fuzz_run fuzz_output fuzz_doc fuzz_lsp)
 
 CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DRVORPEX_FUZZ=ON -DRVORPEX_TESTS=OFF >/dev/null

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -227,5 +228,32 @@ bool anything_exists(const std::string& name);
 bool same_file(const std::string& a, const std::string& b);
 // Removes a file; a failure goes unnoticed.
 void delete_file(const std::string& name);
+
+} // namespace platform
+
+// ---------------------------------------------------------------- the language server
+// Defined in platform/server.cpp, which only rvorpex-lsp links.
+
+namespace platform {
+
+// Standard input and output carry bytes as they are (binary mode on Windows).
+void binary_standard_streams();
+// A new folder only this user may enter, in the system's temporary folder; "" when
+// none could be made.
+std::string make_private_folder();
+// Removes a folder with the files directly inside it; failures go unnoticed.
+void remove_folder(const std::string& folder);
+
+// What a program run by run_program did.
+struct ProgramRun {
+    bool supported = true;  // false: no program is run on this system (Windows)
+    bool started = false;   // false: the program was not found or could not be run
+    bool timed_out = false; // killed after the time limit
+    int exit_code = -1;
+    std::string output; // standard output and standard error together
+};
+// Runs `args[0]` (looked up in PATH) with the other arguments in folder `cwd`, without
+// a shell, its standard input empty; killed after `seconds`. Off on Windows.
+ProgramRun run_program(const std::vector<std::string>& args, const std::string& cwd, int seconds);
 
 } // namespace platform

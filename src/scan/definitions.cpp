@@ -17,6 +17,7 @@ using input::LIMIT;
 using input::LOC;
 
 TEXT_POINTER CUR_REPL_TEXT = 0;
+DefinitionWatch DEFINITION_WATCH;
 
 namespace {
 // The name of a definition, kept when it is scanned: the line may change before
@@ -292,6 +293,7 @@ void scan_definition() {
         return;
     }
     keep_defined_name();
+    if (DEFINITION_WATCH.told) DEFINITION_WATCH.told(DEFINITION_WATCH.context);
     NEXT_CONTROL = GET_NEXT();
     if (next_is('=')) {
         SCAN_NUMERIC(memory::ID_LOOKUP(defined_name, defined_length, 0, memory::NUMERIC_ILK));

@@ -68,6 +68,16 @@ inline void tell_part(PartOpened part, int loc) {
         PART_WATCH.told(PART_WATCH.context, part, loc);
 }
 
+// ---------------------------------------------------------------- watching definitions
+// Told when a definition ("@d", "@e") has read the name it defines, which stands in
+// BUFFER[ID_FIRST..ID_LOC-1] of the current line; a run that sets it clears it again.
+// rvorpex leaves it empty.
+struct DefinitionWatch {
+    void (*told)(void* context) = nullptr;
+    void* context = nullptr;
+};
+extern DefinitionWatch DEFINITION_WATCH; // the watch of the language server on definitions
+
 // Letters, digits, "_" and every code of 128 or more continue an identifier; one
 // look-up per character in the scanner's busiest loop.
 inline constexpr std::array<bool, 256> ID_CHARS = [] {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The editor packages: the VS Code grammar tests (assertions and snapshots) and
 # client tests, the .vsix, and the Neovim checks in a headless Neovim (file types,
-# CP866, syntax groups, the Lua client against a stand-in server).
+# CP866, syntax groups, the Lua client against a stand-in server and against the
+# real rvorpex-lsp of BUILD-DIR).
 #
 #   tests/editors/run.sh [BUILD-DIR]   (default: build)
 #
@@ -85,7 +86,7 @@ nvim_checks() {
     rm -rf "$scratch" "$results"
     mkdir -p "$scratch"
     cp examples/hello/prog.zaq examples/life/fix.chg "$scratch/"
-    RESULTS=$results WORK=$scratch FAKE_LSP=$root/tests/editors/fake-lsp.js \
+    RESULTS=$results WORK=$scratch FAKE_LSP=$root/tests/editors/fake-lsp.js RVORPEX_LSP=$build/rvorpex-lsp \
         FAKE_LSP_LOG=$scratch/lsp.log timeout 120 \
         nvim --headless -u NONE -i NONE --cmd "set rtp^=$root/editors/nvim" \
         --cmd "lua function rvorpex_check(f) local ok, e = pcall(dofile, f) if not ok then
@@ -110,6 +111,11 @@ else
     for script in nvim_files.lua nvim_syntax.lua nvim_client.lua; do
         nvim_checks "$script"
     done
+    if [[ -x $build/rvorpex-lsp ]]; then
+        nvim_checks nvim_server.lua
+    else
+        fail "nvim with the real server: $build/rvorpex-lsp is not built"
+    fi
 fi
 
 echo "$passed passed, $failed failed"

@@ -12,6 +12,10 @@ trap 'rm -rf "$prefix"' EXIT
 [[ -f $prefix/share/man/man1/rvorpex.1 ]] || { echo "no share/man/man1/rvorpex.1"; exit 1; }
 [[ -x $prefix/bin/rvorpex-doc ]] || { echo "no bin/rvorpex-doc"; exit 1; }
 [[ -f $prefix/share/man/man1/rvorpex-doc.1 ]] || { echo "no share/man/man1/rvorpex-doc.1"; exit 1; }
+[[ -f $prefix/share/man/man1/rvorpex-lsp.1 ]] || { echo "no share/man/man1/rvorpex-lsp.1"; exit 1; }
+if [[ -x $build/rvorpex-lsp ]]; then # built where nlohmann-json is installed
+    [[ -x $prefix/bin/rvorpex-lsp ]] || { echo "no bin/rvorpex-lsp"; exit 1; }
+fi
 "$prefix/bin/rvorpex" --version | grep -q 'rvorpex' || { echo "the installed program does not answer"; exit 1; }
 grep -q '^\.SH "КОДЫ ВЫХОДА"' "$prefix/share/man/man1/rvorpex.1" || { echo "not the Russian page"; exit 1; }
 if command -v man >/dev/null; then

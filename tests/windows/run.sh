@@ -74,6 +74,12 @@ windows_doc=$work/windows/rvorpex-doc.exe
 imports=$(x86_64-w64-mingw32-objdump -p "$windows_exe" | sed -n 's/^\s*DLL Name: //p')
 say "windows: rvorpex.exe imports" $imports
 if grep -qi '^lib' <<<"$imports"; then die "rvorpex.exe is not linked statically"; fi
+# rvorpex-lsp.exe too, where nlohmann-json is there to build it.
+lsp_exe=$work/windows/rvorpex-lsp.exe
+if [[ -f $lsp_exe ]] &&
+    x86_64-w64-mingw32-objdump -p "$lsp_exe" | sed -n 's/^\s*DLL Name: //p' | grep -qi '^lib'; then
+    die "rvorpex-lsp.exe is not linked statically"
+fi
 
 # ---------------------------------------------------------------- Wine
 
@@ -363,6 +369,28 @@ compare doc-messages-stale 2 --messages prog.zaq
 no_scratch_left() { ! find "$WINEPREFIX/drive_c" -name 'rvorpex.*.tmp' 2>/dev/null | grep -q .; }
 holds doc-messages "left its temporary file" no_scratch_left
 program=rvorpex
+
+# rvorpex-lsp.exe: one initialize and the diagnostics of a source with a fault, over
+# its standard input and output in binary mode.
+if [[ -f $lsp_exe ]]; then
+    mkdir -p "$runs/lsp"
+    python3 tests/windows/lsp_exchange.py write "$runs/lsp/input"
+    code=0
+    "${wine_env[@]}" timeout -k 5 "$run_limit" wine "$lsp_exe" <"$runs/lsp/input" \
+        >"$runs/lsp/output" 2>"$runs/lsp/stderr" || code=$?
+    if [[ $code == 0 ]] && python3 tests/windows/lsp_exchange.py check "$runs/lsp/output"; then
+        passed=$((passed + 1))
+        say "ok   lsp-exchange"
+    else
+        failed=$((failed + 1))
+        failures+=(lsp-exchange)
+        say "FAIL lsp-exchange: exit $code"
+        head -n 10 "$runs/lsp/stderr" | sed 's/^/  /'
+    fi
+else
+    skipped=$((skipped + 1))
+    say "skip lsp-exchange (rvorpex-lsp.exe not built)"
+fi
 
 say ""
 if ((failed)); then say "windows: failed: ${failures[*]}"; fi

@@ -31,11 +31,16 @@ struct Origin {
     UseSite use_site[STACK_SIZE];
 };
 
+// The use sites one by one: there are few, mostly none or one.
+void copy_use_sites(const UseSite* from, int depth, UseSite* to) {
+    for (int k = 0; k < depth; ++k) to[k] = from[k];
+}
+
 void copy_origin(Origin& to, const Origin& from) {
     to.spelled = from.spelled;
     to.module = from.module;
     to.depth = from.depth;
-    std::copy_n(from.use_site, from.depth, to.use_site);
+    copy_use_sites(from.use_site, from.depth, to.use_site);
 }
 
 Origin current;                  // of the token being handled
@@ -60,42 +65,65 @@ Level kind_of(NAME_POINTER p) {
     return memory::ILK[p] == memory::PARAM_MACRO_ILK ? Level::PARAM_MACRO : Level::SIMPLE_MACRO;
 }
 
-// The macros that led to the current level, innermost first, and the module whose
-// text holds the outermost of them. An argument is spelled on the level below the
-// macro it belongs to; the arguments alive are those of the macros with a parameter
-// on the stack, in the same order.
+// The macros that led to each level, innermost first, and the module whose text
+// holds the outermost of them, worked out level by level from the outermost and
+// kept while those levels stay: a level's trace depends only on the levels under
+// it, which are suspended while it is read. An argument is spelled on the level
+// below the macro it belongs to; the arguments alive are those of the macros with
+// a parameter on the stack, in the same order.
+Origin level_trace[STACK_SIZE + 1];
+int params_through[STACK_SIZE + 1]; // macros with a parameter on levels 2..k
+int param_level[STACK_SIZE + 1];    // the level of the n-th of them
+int levels_traced = 0;              // levels 1..levels_traced have their trace
+
+void trace_level(int k) {
+    Origin& o = level_trace[k];
+    int params = k > 1 ? params_through[k - 1] : 0;
+    params_through[k] = params;
+    NAME_POINTER p = state_of(k).NAME_FIELD;
+    Level kind = k > 1 ? kind_of(p) : Level::MODULE;
+    if (kind == Level::ARGUMENT) {
+        int n = p - names_of_phase_one;
+        if (n < params && param_level[n] < k) {
+            copy_origin(o, level_trace[param_level[n] - 1]);
+            return;
+        }
+        kind = Level::MODULE; // an argument with no macro of its own: nothing led there
+    }
+    if (kind == Level::MODULE) {
+        o.depth = 0;
+        o.module = positions::module_of_text(state_of(k).REPL_FIELD);
+        return;
+    }
+    const Origin& under = level_trace[k - 1];
+    if (kind == Level::PARAM_MACRO) {
+        // Its pseudo-entry is the one of the same rank among the arguments alive.
+        o.use_site[0] = param_use_site[names_of_phase_one + params];
+        param_level[params] = k;
+        params_through[k] = params + 1;
+    } else {
+        // The caller was suspended right after the macro's name.
+        const OUTPUT_STATE& caller = state_of(k - 1);
+        o.use_site[0] = UseSite{
+            positions::place_of(memory::text_segment(caller.REPL_FIELD), caller.BYTE_FIELD - 2), p};
+    }
+    o.depth = std::min(under.depth + 1, STACK_SIZE);
+    copy_use_sites(under.use_site, o.depth - 1, o.use_site + 1);
+    o.module = under.module;
+}
+
+// Kept out of the path of a token read on a level already traced.
+[[gnu::noinline]] void trace_up_to_current() {
+    while (levels_traced < STACK_PTR) trace_level(++levels_traced);
+}
+
 void trace_levels(Origin& o) {
-    Level kind[STACK_SIZE + 1];
-    int param_level[STACK_SIZE + 1]; // the level of the n-th macro with a parameter
-    int params = 0;
-    for (int k = 2; k <= STACK_PTR; ++k) {
-        kind[k] = kind_of(state_of(k).NAME_FIELD);
-        if (kind[k] == Level::PARAM_MACRO) param_level[params++] = k;
-    }
-    o.depth = 0;
-    int k = STACK_PTR;
-    while (k > 1 && kind[k] != Level::MODULE) {
-        NAME_POINTER p = state_of(k).NAME_FIELD;
-        if (kind[k] == Level::ARGUMENT) {
-            int n = p - names_of_phase_one;
-            if (n >= params || param_level[n] >= k) break;
-            k = param_level[n] - 1;
-            continue;
-        }
-        if (kind[k] == Level::PARAM_MACRO) {
-            // Its pseudo-entry is the one of the same rank among the arguments alive.
-            int n = static_cast<int>(std::find(param_level, param_level + params, k) - param_level);
-            o.use_site[o.depth++] = param_use_site[names_of_phase_one + n];
-        } else {
-            // The caller was suspended right after the macro's name.
-            const OUTPUT_STATE& caller = state_of(k - 1);
-            o.use_site[o.depth++] = UseSite{
-                positions::place_of(memory::text_segment(caller.REPL_FIELD), caller.BYTE_FIELD - 2),
-                p};
-        }
-        --k;
-    }
-    o.module = positions::module_of_text(state_of(k).REPL_FIELD);
+    if (levels_traced < STACK_PTR) [[unlikely]]
+        trace_up_to_current();
+    const Origin& t = level_trace[STACK_PTR];
+    o.module = t.module;
+    o.depth = t.depth;
+    copy_use_sites(t.use_site, t.depth, o.use_site);
 }
 
 // ---------------------------------------------------------------- waiting pieces
@@ -131,9 +159,12 @@ void tell(std::int32_t line, int column, const Origin& o) {
 
 void start() {
     names_of_phase_one = memory::NAME_PTR;
+    levels_traced = 0;
     waiting_count = 0;
     verbatim_count = 0;
 }
+
+void levels_change(int kept) { levels_traced = std::min(levels_traced, kept); }
 
 void param_macro_named(NAME_POINTER p) {
     // Its argument will be the entry NAME_PTR.

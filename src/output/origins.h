@@ -14,6 +14,9 @@ namespace output::origins {
 void start();
 
 // ---------------------------------------------------------------- the expansion
+// A level is about to be entered or left, or a module's next text begun: the traces
+// of the levels above `kept` are worked out again.
+void levels_change(int kept);
 // The macro with a parameter p has just been read; its argument is collected next.
 void param_macro_named(memory::NAME_POINTER p);
 

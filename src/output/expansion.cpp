@@ -66,8 +66,6 @@ void start_expansion() {
 
 void PUSH_LEVEL(NAME_POINTER p) {
     if (STACK_PTR == STACK_SIZE) diagnostics::CAPACITY_EXCEEDED("стека");
-    if (positions::SINK) [[unlikely]]
-        origins::levels_change(STACK_PTR);
     STACK[STACK_PTR++] = CUR_STATE;
     CUR_STATE.NAME_FIELD = p;
     CUR_STATE.MOD_FIELD = 0;
@@ -76,7 +74,7 @@ void PUSH_LEVEL(NAME_POINTER p) {
 
 void POP_LEVEL() {
     if (positions::SINK) [[unlikely]]
-        origins::levels_change(STACK_PTR - 1);
+        origins::level_ends();
     SIXTEEN_BITS l = TEXT_LINK[CUR_STATE.REPL_FIELD];
     if (l == 0) {
         if (ILK[CUR_STATE.NAME_FIELD] == memory::PARAM_MACRO_ILK) {

@@ -164,7 +164,7 @@ void start() {
     verbatim_count = 0;
 }
 
-void levels_change(int kept) { levels_traced = std::min(levels_traced, kept); }
+void level_ends() { levels_traced = std::min(levels_traced, STACK_PTR - 1); }
 
 void param_macro_named(NAME_POINTER p) {
     // Its argument will be the entry NAME_PTR.

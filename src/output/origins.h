@@ -14,9 +14,9 @@ namespace output::origins {
 void start();
 
 // ---------------------------------------------------------------- the expansion
-// A level is about to be entered or left, or a module's next text begun: the traces
-// of the levels above `kept` are worked out again.
-void levels_change(int kept);
+// The current level is about to be left, or to begin its next text: its trace is
+// worked out again. A level entered is traced when it is first read.
+void level_ends();
 // The macro with a parameter p has just been read; its argument is collected next.
 void param_macro_named(memory::NAME_POINTER p);
 

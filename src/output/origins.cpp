@@ -24,24 +24,14 @@ NAME_POINTER names_of_phase_one = 0;           // pseudo-entries of arguments li
 UseSite param_use_site[memory::MAX_NAMES + 1]; // of the macro whose argument is entry e
 
 // ---------------------------------------------------------------- origins
+// An origin points to its use sites, a list that is never changed once written:
+// origins are copied for every token, the lists only when a level is traced.
 struct Origin {
     Place spelled;
     int module = 0;
     int depth = 0;
-    UseSite use_site[STACK_SIZE];
+    const UseSite* use_site = nullptr;
 };
-
-// The use sites one by one: there are few, mostly none or one.
-void copy_use_sites(const UseSite* from, int depth, UseSite* to) {
-    for (int k = 0; k < depth; ++k) to[k] = from[k];
-}
-
-void copy_origin(Origin& to, const Origin& from) {
-    to.spelled = from.spelled;
-    to.module = from.module;
-    to.depth = from.depth;
-    copy_use_sites(from.use_site, from.depth, to.use_site);
-}
 
 Origin current;                  // of the token being handled
 Origin first, second;            // of the values held
@@ -71,6 +61,8 @@ Level kind_of(NAME_POINTER p) {
 // it, which are suspended while it is read. An argument is spelled on the level
 // below the macro it belongs to; the arguments alive are those of the macros with
 // a parameter on the stack, in the same order.
+UseSite* new_use_sites(int depth);
+
 Origin level_trace[STACK_SIZE + 1];
 int params_through[STACK_SIZE + 1]; // macros with a parameter on levels 2..k
 int param_level[STACK_SIZE + 1];    // the level of the n-th of them
@@ -85,7 +77,7 @@ void trace_level(int k) {
     if (kind == Level::ARGUMENT) {
         int n = p - names_of_phase_one;
         if (n < params && param_level[n] < k) {
-            copy_origin(o, level_trace[param_level[n] - 1]);
+            o = level_trace[param_level[n] - 1];
             return;
         }
         kind = Level::MODULE; // an argument with no macro of its own: nothing led there
@@ -95,26 +87,29 @@ void trace_level(int k) {
         o.module = positions::module_of_text(state_of(k).REPL_FIELD);
         return;
     }
+    int depth = std::min(level_trace[k - 1].depth + 1, STACK_SIZE);
+    UseSite* list = new_use_sites(depth); // before the level under is read: it may move
     const Origin& under = level_trace[k - 1];
     if (kind == Level::PARAM_MACRO) {
         // Its pseudo-entry is the one of the same rank among the arguments alive.
-        o.use_site[0] = param_use_site[names_of_phase_one + params];
+        list[0] = param_use_site[names_of_phase_one + params];
         param_level[params] = k;
         params_through[k] = params + 1;
     } else {
         // The caller was suspended right after the macro's name.
         const OUTPUT_STATE& caller = state_of(k - 1);
-        o.use_site[0] = UseSite{
+        list[0] = UseSite{
             positions::place_of(memory::text_segment(caller.REPL_FIELD), caller.BYTE_FIELD - 2), p};
     }
-    o.depth = std::min(under.depth + 1, STACK_SIZE);
-    copy_use_sites(under.use_site, o.depth - 1, o.use_site + 1);
+    std::copy_n(under.use_site, depth - 1, list + 1);
+    o.depth = depth;
+    o.use_site = list;
     o.module = under.module;
 }
 
 // Kept out of the path of a token read on a level already traced.
 [[gnu::noinline]] void trace_up_to_current() {
-    while (levels_traced < STACK_PTR) trace_level(++levels_traced);
+    for (; levels_traced < STACK_PTR; ++levels_traced) trace_level(levels_traced + 1);
 }
 
 void trace_levels(Origin& o) {
@@ -123,7 +118,7 @@ void trace_levels(Origin& o) {
     const Origin& t = level_trace[STACK_PTR];
     o.module = t.module;
     o.depth = t.depth;
-    copy_use_sites(t.use_site, t.depth, o.use_site);
+    o.use_site = t.use_site;
 }
 
 // ---------------------------------------------------------------- waiting pieces
@@ -141,7 +136,43 @@ void wait_for_line(int offset, bool may_open_with_blank, const Origin& o) {
     Waiting& w = waiting[waiting_count++];
     w.offset = offset;
     w.may_open_with_blank = may_open_with_blank;
-    copy_origin(w.origin, o);
+    w.origin = o;
+}
+
+// ---------------------------------------------------------------- use-site lists
+// Lists are written one after the other into one of two stores. When it is full,
+// the lists still pointed to (by the levels traced, the origins held and the pieces
+// waiting, at most (STACK_SIZE + 4 + WAITING_SIZE) * STACK_SIZE sites) are copied
+// to the start of the other, which then takes the new ones.
+constexpr int USE_SITES = 1 << 15;
+static_assert((STACK_SIZE + 4 + WAITING_SIZE) * STACK_SIZE + STACK_SIZE <= USE_SITES);
+UseSite use_sites[2][USE_SITES];
+int use_store = 0;    // the store being written
+int use_sites_in = 0; // the sites written there
+
+UseSite* keep_sites(const UseSite* list, int depth) {
+    UseSite* to = &use_sites[use_store][use_sites_in];
+    std::copy_n(list, depth, to);
+    use_sites_in += depth;
+    return to;
+}
+
+void keep_origin(Origin& o) { o.use_site = keep_sites(o.use_site, o.depth); }
+
+[[gnu::noinline]] void move_use_sites() {
+    use_store = 1 - use_store;
+    use_sites_in = 0;
+    for (int k = 1; k <= levels_traced; ++k) keep_origin(level_trace[k]);
+    for (Origin* o : {&current, &first, &second, &sign}) keep_origin(*o);
+    for (int k = 0; k < waiting_count; ++k) keep_origin(waiting[k].origin);
+}
+
+// Room for a list of `depth` sites.
+UseSite* new_use_sites(int depth) {
+    if (use_sites_in + depth > USE_SITES) move_use_sites();
+    UseSite* list = &use_sites[use_store][use_sites_in];
+    use_sites_in += depth;
+    return list;
 }
 
 void tell(std::int32_t line, int column, const Origin& o) {
@@ -160,6 +191,8 @@ void tell(std::int32_t line, int column, const Origin& o) {
 void start() {
     names_of_phase_one = memory::NAME_PTR;
     levels_traced = 0;
+    use_sites_in = 0;
+    for (Origin* o : {&current, &first, &second, &sign}) *o = Origin{};
     waiting_count = 0;
     verbatim_count = 0;
 }
@@ -206,8 +239,7 @@ void piece_starts(Piece piece, int offset, int length) {
         return;
     }
     // Each character of verbatim text stands for its own character.
-    Origin o;
-    copy_origin(o, current);
+    Origin o = current;
     for (int k = 0; k < length && k < verbatim_count; ++k) {
         o.spelled = verbatim[k + 1];
         wait_for_line(offset + k, false, o);
@@ -217,16 +249,16 @@ void piece_starts(Piece piece, int offset, int length) {
 
 void value_sent(EIGHT_BITS state) {
     if (state == VALUE_PENDING || state == VALUE_SIGN_PENDING || state == TWO_VALUES_PENDING)
-        copy_origin(second, current);
+        second = current;
     else
-        copy_origin(first, current); // a constant folds into its first operand
+        first = current; // a constant folds into its first operand
 }
 
 void sign_sent(EIGHT_BITS state) {
-    if (state != SIGN_PENDING && state != VALUE_SIGN_PENDING) copy_origin(sign, current);
+    if (state != SIGN_PENDING && state != VALUE_SIGN_PENDING) sign = current;
 }
 
-void second_value_first() { copy_origin(first, second); }
+void second_value_first() { first = second; }
 
 void line_written(std::int32_t line, int written, int out_ptr, const ASCII_CODE* buf) {
     int cut = written;
@@ -247,7 +279,7 @@ void line_written(std::int32_t line, int written, int out_ptr, const ASCII_CODE*
         if (kept != k) {
             waiting[kept].offset = w.offset;
             waiting[kept].may_open_with_blank = false;
-            copy_origin(waiting[kept].origin, w.origin);
+            waiting[kept].origin = w.origin;
         }
         ++kept;
     }

@@ -24,14 +24,10 @@ NAME_POINTER names_of_phase_one = 0;           // pseudo-entries of arguments li
 UseSite param_use_site[memory::MAX_NAMES + 1]; // of the macro whose argument is entry e
 
 // ---------------------------------------------------------------- origins
-// An origin points to its use sites, a list that is never changed once written:
+// An origin is the token the sink will be told, still without its Pascal line and
+// column. It points to its use sites, a list that is never changed once written:
 // origins are copied for every token, the lists only when a level is traced.
-struct Origin {
-    Place spelled;
-    int module = 0;
-    int depth = 0;
-    const UseSite* use_site = nullptr;
-};
+using Origin = positions::WrittenToken;
 
 Origin current;                  // of the token being handled
 Origin first, second;            // of the values held
@@ -83,11 +79,11 @@ void trace_level(int k) {
         kind = Level::MODULE; // an argument with no macro of its own: nothing led there
     }
     if (kind == Level::MODULE) {
-        o.depth = 0;
+        o.use_sites = 0;
         o.module = positions::module_of_text(state_of(k).REPL_FIELD);
         return;
     }
-    int depth = std::min(level_trace[k - 1].depth + 1, STACK_SIZE);
+    int depth = std::min(level_trace[k - 1].use_sites + 1, STACK_SIZE);
     UseSite* list = new_use_sites(depth); // before the level under is read: it may move
     const Origin& under = level_trace[k - 1];
     if (kind == Level::PARAM_MACRO) {
@@ -102,7 +98,7 @@ void trace_level(int k) {
             positions::place_of(memory::text_segment(caller.REPL_FIELD), caller.BYTE_FIELD - 2), p};
     }
     std::copy_n(under.use_site, depth - 1, list + 1);
-    o.depth = depth;
+    o.use_sites = depth;
     o.use_site = list;
     o.module = under.module;
 }
@@ -117,7 +113,7 @@ void trace_levels(Origin& o) {
         trace_up_to_current();
     const Origin& t = level_trace[STACK_PTR];
     o.module = t.module;
-    o.depth = t.depth;
+    o.use_sites = t.use_sites;
     o.use_site = t.use_site;
 }
 
@@ -157,7 +153,7 @@ UseSite* keep_sites(const UseSite* list, int depth) {
     return to;
 }
 
-void keep_origin(Origin& o) { o.use_site = keep_sites(o.use_site, o.depth); }
+void keep_origin(Origin& o) { o.use_site = keep_sites(o.use_site, o.use_sites); }
 
 [[gnu::noinline]] void move_use_sites() {
     use_store = 1 - use_store;
@@ -175,15 +171,10 @@ UseSite* new_use_sites(int depth) {
     return list;
 }
 
-void tell(std::int32_t line, int column, const Origin& o) {
-    positions::WrittenToken t;
-    t.pascal_line = line;
-    t.pascal_column = column;
-    t.spelled = o.spelled;
-    t.module = o.module;
-    t.use_sites = o.depth;
-    t.use_site = o.use_site;
-    positions::SINK->told(positions::SINK->context, t);
+void tell(std::int32_t line, int column, Origin& o) {
+    o.pascal_line = line;
+    o.pascal_column = column;
+    positions::SINK->told(positions::SINK->context, o);
 }
 
 } // namespace
@@ -212,7 +203,7 @@ void token_taken(SIXTEEN_BITS c) {
         int n = CUR_VAL < 0 ? -CUR_VAL : CUR_VAL;
         current.spelled = positions::module_place(n);
         current.module = n;
-        current.depth = 0;
+        current.use_sites = 0;
         return;
     }
     if (STACK_PTR == 0) return;

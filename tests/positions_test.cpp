@@ -1,5 +1,5 @@
-// The map of positions: every word of the Pascal file, in every example and
-// whole-run case, is traced to a place in the source or change file that spells
+// The map of positions: every word of the Pascal file, in every example, whole-run
+// case and fuzz seed, is traced to a place in the source or change file that spells
 // the same word, and every module comment to its module's "@"; a few small
 // sources show the places of macros, arguments, change files, "@s" lines, folded
 // constants, pool strings and verbatim text. A run with the map gives the same
@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "current/current.h"
 #include "memory/memory.h"
 #include "output/output.h"
 #include "positions/positions.h"
+#include "scan/codes.h"
 #include "scan/scan.h"
 #include "support.h"
 
@@ -93,13 +95,20 @@ std::vector<std::string> lines_of(std::string bytes) {
     return lines;
 }
 
+// The reader keeps at most BUF_SIZE - 1 codes of a line; on a line of assembler two
+// of them are the "@\\" it puts before the line.
+constexpr int KEPT = current::BUF_SIZE - 1;
+constexpr int KEPT_IN_ASM = KEPT - 2;
+
 struct Files {
     std::vector<std::string> source, change;
-    // The text of a place from its column to the end of its line; "" when none.
-    std::string from(const Place& p) const {
+    // The text of a place from its column to the end of its line, as the reader
+    // keeps it; "" when none.
+    std::string from(const Place& p, int kept = KEPT) const {
         const auto& lines = p.change_file ? change : source;
         if (p.line < 1 || p.line > static_cast<int>(lines.size()) || p.column < 1) return "";
-        const std::string& l = lines[static_cast<std::size_t>(p.line - 1)];
+        std::string l = lines[static_cast<std::size_t>(p.line - 1)];
+        if (static_cast<int>(l.size()) > kept) l.resize(static_cast<std::size_t>(kept));
         return p.column <= static_cast<int>(l.size())
                    ? l.substr(static_cast<std::size_t>(p.column - 1))
                    : "";
@@ -121,7 +130,27 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool word_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// Pascal words are made of what continues an identifier: letters, digits, "_" and
+// every code of 128 or more (a Cyrillic letter that is no letter keeps its code).
+bool word_char(char c) { return scan::is_id_char(static_cast<unsigned char>(c)); }
+
+// The source text `at` spells the Pascal word: as an identifier, transliterated and
+// cut, letter case aside; or, for a word with codes of 128 or more, as verbatim text
+// written as it stands.
+bool spells(const std::string& at, const std::string& word) {
+    if (lower(pascal_spelling(at)) == lower(word)) return true;
+    // A character read on its own (in assembler, or where a text is read back as
+    // characters) is one token: a letter transliterated, any other code as it is.
+    if (!at.empty() && lower(pascal_spelling(at.substr(0, 1))) == lower(word)) return true;
+    // Verbatim text that lost its end reads the tokens after it as characters: an
+    // identifier or a double-quoted string there is written as its code.
+    if (word == std::string(1, static_cast<char>(scan::IDENTIFIER_CODE)) && !at.empty() &&
+        (at[0] == '"' || scan::is_id_char(static_cast<unsigned char>(at[0]))))
+        return true;
+    bool verbatim = std::any_of(word.begin(), word.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 128; });
+    return verbatim && at.compare(0, word.size(), word) == 0;
+}
 
 std::string shown(const Place& p) {
     return std::string(p.change_file ? "fix.chg:" : "prog.zaq:") + std::to_string(p.line) + ":" +
@@ -139,13 +168,25 @@ std::vector<std::string> case_dirs() {
             for (const auto& e : fs::directory_iterator(root))
                 if (fs::exists(e.path() / "prog.zaq") || fs::exists(e.path() / "prog.zaq.utf8"))
                     dirs.push_back(e.path().string());
+    // A fuzz seed is one file: the source, then after a NUL the change file.
+    for (const char* target : {"fuzz_run", "fuzz_doc"})
+        for (const auto& e : fs::directory_iterator(repo / "fuzz/corpus" / target))
+            dirs.push_back(e.path().string());
     std::sort(dirs.begin(), dirs.end());
     return dirs;
 }
 
-// Copies a case's source and change file, NAME.utf8 as NAME in CP866; true with a
-// change file.
+// Copies a case's source and change file, NAME.utf8 as NAME in CP866, or splits a
+// fuzz seed; true with a change file.
 bool prepare(const fs::path& from, const support::TempDir& dir) {
+    if (fs::is_regular_file(from)) {
+        std::string bytes = support::read_file(from);
+        std::size_t cut = bytes.find('\0');
+        dir.write("prog.zaq", bytes.substr(0, cut));
+        if (cut == std::string::npos) return false;
+        dir.write("fix.chg", bytes.substr(cut + 1));
+        return true;
+    }
     bool change = false;
     for (const char* name : {"prog.zaq", "fix.chg"}) {
         std::string bytes;
@@ -193,29 +234,16 @@ TEST_P(EveryProgram, TracesEveryWordAndModuleCommentToItsSource) {
             auto it = run.at.find({line, static_cast<int>(col0) + 1});
             return it == run.at.end() ? nullptr : &run.tokens[it->second];
         };
-        for (std::size_t k = 0; k < l.size(); ++k) {
-            if (l[k] == '\'') { // a Pascal string is one token: its words are not
-                std::size_t end = l.find('\'', k + 1);
-                k = end == std::string::npos ? l.size() : end;
-                continue;
-            }
-            bool starts = (std::isalpha(static_cast<unsigned char>(l[k])) || l[k] == '_') &&
-                          (k == 0 || !word_char(l[k - 1]));
-            if (!starts) continue;
-            std::size_t e = k;
-            while (e < l.size() && word_char(l[e])) ++e;
-            std::string word = l.substr(k, e - k);
-            std::string where = "prog.pas:" + std::to_string(line) + ":" + std::to_string(k + 1);
-            const Told* t = token_at(k);
-            k = e - 1;
-            if (e < l.size() && static_cast<unsigned char>(l[e]) >= 128) continue; // verbatim text
+        auto check_word = [&](std::size_t col0, const std::string& word, const Told* t) {
+            std::string where = "prog.pas:" + std::to_string(line) + ":" + std::to_string(col0 + 1);
             if (!t) {
                 ADD_FAILURE() << where << " " << word << ": no token told";
-                continue;
+                return;
             }
-            std::string spelled = pascal_spelling(files.from(t->token.spelled));
-            EXPECT_EQ(lower(spelled), lower(word))
-                << where << " traced to " << shown(t->token.spelled);
+            EXPECT_TRUE(spells(files.from(t->token.spelled), word) ||
+                        spells(files.from(t->token.spelled, KEPT_IN_ASM), word))
+                << where << " " << word << " traced to " << shown(t->token.spelled) << ": "
+                << files.from(t->token.spelled);
             // Each macro expansion that led here starts at the macro's name.
             for (std::size_t u = 0; u < t->use_sites.size(); ++u) {
                 std::string at = files.from(t->use_sites[u].place);
@@ -226,6 +254,30 @@ TEST_P(EveryProgram, TracesEveryWordAndModuleCommentToItsSource) {
                     << where << " use site " << u << " at " << shown(t->use_sites[u].place)
                     << " does not name " << name << ": " << at;
             }
+        };
+        for (std::size_t k = 0; k < l.size(); ++k) {
+            if (l[k] == '\'') { // a Pascal string is one token: its words are not
+                std::size_t end = l.find('\'', k + 1);
+                k = end == std::string::npos ? l.size() : end;
+                continue;
+            }
+            bool starts = word_char(l[k]) && !std::isdigit(static_cast<unsigned char>(l[k])) &&
+                          (k == 0 || !word_char(l[k - 1]));
+            if (!starts) continue;
+            std::size_t e = k;
+            while (e < l.size() && word_char(l[e])) ++e;
+            // A word may hold several tokens written together (an identifier and
+            // verbatim text glued to it): each runs up to the next one told.
+            for (std::size_t b = k; b < e;) {
+                auto next = run.at.upper_bound({line, static_cast<int>(b) + 1});
+                std::size_t piece_end = e;
+                if (next != run.at.end() && next->first.first == line &&
+                    static_cast<std::size_t>(next->first.second - 1) < e)
+                    piece_end = static_cast<std::size_t>(next->first.second - 1);
+                check_word(b, l.substr(b, piece_end - b), token_at(b));
+                b = piece_end;
+            }
+            k = e - 1;
         }
         for (auto m = std::sregex_iterator(l.begin(), l.end(), module_comment);
              m != std::sregex_iterator(); ++m) {

@@ -67,8 +67,6 @@ void start_expansion() {
 void PUSH_LEVEL(NAME_POINTER p) {
     if (STACK_PTR == STACK_SIZE) diagnostics::CAPACITY_EXCEEDED("стека");
     STACK[STACK_PTR++] = CUR_STATE;
-    if (positions::SINK) [[unlikely]]
-        origins::stack_changed();
     CUR_STATE.NAME_FIELD = p;
     CUR_STATE.MOD_FIELD = 0;
     enter_text(EQUIV[p]);
@@ -76,7 +74,7 @@ void PUSH_LEVEL(NAME_POINTER p) {
 
 void POP_LEVEL() {
     if (positions::SINK) [[unlikely]]
-        origins::stack_changed();
+        origins::level_ends();
     SIXTEEN_BITS l = TEXT_LINK[CUR_STATE.REPL_FIELD];
     if (l == 0) {
         if (ILK[CUR_STATE.NAME_FIELD] == memory::PARAM_MACRO_ILK) {

@@ -24,25 +24,12 @@ NAME_POINTER names_of_phase_one = 0;           // pseudo-entries of arguments li
 UseSite param_use_site[memory::MAX_NAMES + 1]; // of the macro whose argument is entry e
 
 // ---------------------------------------------------------------- origins
-struct Origin {
-    Place spelled;
-    int module = 0;
-    int depth = 0;
-    UseSite use_site[STACK_SIZE];
-};
+// An origin is the token the sink will be told, still without its Pascal line and
+// column. It points to its use sites, a list that is never changed once written:
+// origins are copied for every token, the lists only when a level is traced.
+using Origin = positions::WrittenToken;
 
-void copy_origin(Origin& to, const Origin& from) {
-    to.spelled = from.spelled;
-    to.module = from.module;
-    to.depth = from.depth;
-    std::copy_n(from.use_site, from.depth, to.use_site);
-}
-
-Origin current; // of the token being handled
-// The levels traced for `current` hold while the stack is as it was then.
-std::uint64_t stack_changes = 0;
-std::uint64_t traced_at = 0;
-bool traced = false;
+Origin current;                  // of the token being handled
 Origin first, second;            // of the values held
 Origin sign;                     // of the sign held
 Place verbatim[LINE_LENGTH + 1]; // of each character of a verbatim string
@@ -64,48 +51,70 @@ Level kind_of(NAME_POINTER p) {
     return memory::ILK[p] == memory::PARAM_MACRO_ILK ? Level::PARAM_MACRO : Level::SIMPLE_MACRO;
 }
 
-// The macros that led to the current level, innermost first, and the module whose
-// text holds the outermost of them. An argument is spelled on the level below the
-// macro it belongs to; the arguments alive are those of the macros with a parameter
-// on the stack, in the same order.
-void trace_levels(Origin& o) {
-    // Most tokens come straight from a module's text: no macro led to them.
-    if (STACK_PTR <= 1 || kind_of(CUR_STATE.NAME_FIELD) == Level::MODULE) {
-        o.depth = 0;
-        o.module = positions::module_of_text(CUR_STATE.REPL_FIELD);
+// The macros that led to each level, innermost first, and the module whose text
+// holds the outermost of them, worked out level by level from the outermost and
+// kept while those levels stay: a level's trace depends only on the levels under
+// it, which are suspended while it is read. An argument is spelled on the level
+// below the macro it belongs to; the arguments alive are those of the macros with
+// a parameter on the stack, in the same order.
+UseSite* new_use_sites(int depth);
+
+Origin level_trace[STACK_SIZE + 1];
+int params_through[STACK_SIZE + 1]; // macros with a parameter on levels 2..k
+int param_level[STACK_SIZE + 1];    // the level of the n-th of them
+int levels_traced = 0;              // levels 1..levels_traced have their trace
+
+void trace_level(int k) {
+    Origin& o = level_trace[k];
+    int params = k > 1 ? params_through[k - 1] : 0;
+    params_through[k] = params;
+    NAME_POINTER p = state_of(k).NAME_FIELD;
+    Level kind = k > 1 ? kind_of(p) : Level::MODULE;
+    if (kind == Level::ARGUMENT) {
+        int n = p - names_of_phase_one;
+        if (n < params && param_level[n] < k) {
+            o = level_trace[param_level[n] - 1];
+            return;
+        }
+        kind = Level::MODULE; // an argument with no macro of its own: nothing led there
+    }
+    if (kind == Level::MODULE) {
+        o.use_sites = 0;
+        o.module = positions::module_of_text(state_of(k).REPL_FIELD);
         return;
     }
-    Level kind[STACK_SIZE + 1];
-    int param_level[STACK_SIZE + 1]; // the level of the n-th macro with a parameter
-    int params = 0;
-    for (int k = 2; k <= STACK_PTR; ++k) {
-        kind[k] = kind_of(state_of(k).NAME_FIELD);
-        if (kind[k] == Level::PARAM_MACRO) param_level[params++] = k;
+    int depth = std::min(level_trace[k - 1].use_sites + 1, STACK_SIZE);
+    UseSite* list = new_use_sites(depth); // before the level under is read: it may move
+    const Origin& under = level_trace[k - 1];
+    if (kind == Level::PARAM_MACRO) {
+        // Its pseudo-entry is the one of the same rank among the arguments alive.
+        list[0] = param_use_site[names_of_phase_one + params];
+        param_level[params] = k;
+        params_through[k] = params + 1;
+    } else {
+        // The caller was suspended right after the macro's name.
+        const OUTPUT_STATE& caller = state_of(k - 1);
+        list[0] = UseSite{
+            positions::place_of(memory::text_segment(caller.REPL_FIELD), caller.BYTE_FIELD - 2), p};
     }
-    o.depth = 0;
-    int k = STACK_PTR;
-    while (k > 1 && kind[k] != Level::MODULE) {
-        NAME_POINTER p = state_of(k).NAME_FIELD;
-        if (kind[k] == Level::ARGUMENT) {
-            int n = p - names_of_phase_one;
-            if (n >= params || param_level[n] >= k) break;
-            k = param_level[n] - 1;
-            continue;
-        }
-        if (kind[k] == Level::PARAM_MACRO) {
-            // Its pseudo-entry is the one of the same rank among the arguments alive.
-            int n = static_cast<int>(std::find(param_level, param_level + params, k) - param_level);
-            o.use_site[o.depth++] = param_use_site[names_of_phase_one + n];
-        } else {
-            // The caller was suspended right after the macro's name.
-            const OUTPUT_STATE& caller = state_of(k - 1);
-            o.use_site[o.depth++] = UseSite{
-                positions::place_of(memory::text_segment(caller.REPL_FIELD), caller.BYTE_FIELD - 2),
-                p};
-        }
-        --k;
-    }
-    o.module = positions::module_of_text(state_of(k).REPL_FIELD);
+    std::copy_n(under.use_site, depth - 1, list + 1);
+    o.use_sites = depth;
+    o.use_site = list;
+    o.module = under.module;
+}
+
+// Kept out of the path of a token read on a level already traced.
+[[gnu::noinline]] void trace_up_to_current() {
+    for (; levels_traced < STACK_PTR; ++levels_traced) trace_level(levels_traced + 1);
+}
+
+void trace_levels(Origin& o) {
+    if (levels_traced < STACK_PTR) [[unlikely]]
+        trace_up_to_current();
+    const Origin& t = level_trace[STACK_PTR];
+    o.module = t.module;
+    o.use_sites = t.use_sites;
+    o.use_site = t.use_site;
 }
 
 // ---------------------------------------------------------------- waiting pieces
@@ -123,31 +132,65 @@ void wait_for_line(int offset, bool may_open_with_blank, const Origin& o) {
     Waiting& w = waiting[waiting_count++];
     w.offset = offset;
     w.may_open_with_blank = may_open_with_blank;
-    copy_origin(w.origin, o);
+    w.origin = o;
 }
 
-void tell(std::int32_t line, int column, const Origin& o) {
-    positions::WrittenToken t;
-    t.pascal_line = line;
-    t.pascal_column = column;
-    t.spelled = o.spelled;
-    t.module = o.module;
-    t.use_sites = o.depth;
-    t.use_site = o.use_site;
-    positions::SINK->told(positions::SINK->context, t);
+// ---------------------------------------------------------------- use-site lists
+// Lists are written one after the other into one of two stores. When it is full,
+// the lists still pointed to (by the levels traced, the origins held and the pieces
+// waiting, at most (STACK_SIZE + 4 + WAITING_SIZE) * STACK_SIZE sites) are copied
+// to the start of the other, which then takes the new ones.
+constexpr int USE_SITES = 1 << 15;
+static_assert((STACK_SIZE + 4 + WAITING_SIZE) * STACK_SIZE + STACK_SIZE <= USE_SITES);
+UseSite use_sites[2][USE_SITES];
+int use_store = 0;    // the store being written
+int use_sites_in = 0; // the sites written there
+
+UseSite* keep_sites(const UseSite* list, int depth) {
+    UseSite* to = &use_sites[use_store][use_sites_in];
+    std::copy_n(list, depth, to);
+    use_sites_in += depth;
+    return to;
+}
+
+void keep_origin(Origin& o) { o.use_site = keep_sites(o.use_site, o.use_sites); }
+
+[[gnu::noinline]] void move_use_sites() {
+    use_store = 1 - use_store;
+    use_sites_in = 0;
+    for (int k = 1; k <= levels_traced; ++k) keep_origin(level_trace[k]);
+    for (Origin* o : {&current, &first, &second, &sign}) keep_origin(*o);
+    for (int k = 0; k < waiting_count; ++k) keep_origin(waiting[k].origin);
+}
+
+// Room for a list of `depth` sites.
+UseSite* new_use_sites(int depth) {
+    if (use_sites_in + depth > USE_SITES) move_use_sites();
+    UseSite* list = &use_sites[use_store][use_sites_in];
+    use_sites_in += depth;
+    return list;
+}
+
+void tell(std::int32_t line, int column, Origin& o) {
+    o.pascal_line = line;
+    o.pascal_column = column;
+    positions::SINK->told(positions::SINK->context, o);
 }
 
 } // namespace
 
 void start() {
     names_of_phase_one = memory::NAME_PTR;
+    levels_traced = 0;
+    use_sites_in = 0;
+    for (Origin* o : {&current, &first, &second, &sign}) *o = Origin{};
     waiting_count = 0;
     verbatim_count = 0;
-    current.spelled = {};
-    traced = false;
 }
 
-Place handled_place() { return current.spelled; }
+positions::Place handled_place() { return current.spelled; }
+
+void level_ends() { levels_traced = std::min(levels_traced, STACK_PTR - 1); }
 
 void param_macro_named(NAME_POINTER p) {
     // Its argument will be the entry NAME_PTR.
@@ -162,20 +205,14 @@ void token_taken(SIXTEEN_BITS c) {
         int n = CUR_VAL < 0 ? -CUR_VAL : CUR_VAL;
         current.spelled = positions::module_place(n);
         current.module = n;
-        current.depth = 0;
-        traced = false;
+        current.use_sites = 0;
         return;
     }
     if (STACK_PTR == 0) return;
     bool two_bytes = charset::FCYR_SIGN || c == scan::IDENTIFIER_CODE || c == scan::NUMBER_CODE;
     current.spelled = place_before(two_bytes ? 2 : 1);
-    if (traced && traced_at == stack_changes) return;
     trace_levels(current);
-    traced = true;
-    traced_at = stack_changes;
 }
-
-void stack_changed() { ++stack_changes; }
 
 void verbatim_char(int k) {
     if (STACK_PTR == 0 || k > LINE_LENGTH) return;
@@ -195,8 +232,7 @@ void piece_starts(Piece piece, int offset, int length) {
         return;
     }
     // Each character of verbatim text stands for its own character.
-    Origin o;
-    copy_origin(o, current);
+    Origin o = current;
     for (int k = 0; k < length && k < verbatim_count; ++k) {
         o.spelled = verbatim[k + 1];
         wait_for_line(offset + k, false, o);
@@ -206,16 +242,16 @@ void piece_starts(Piece piece, int offset, int length) {
 
 void value_sent(EIGHT_BITS state) {
     if (state == VALUE_PENDING || state == VALUE_SIGN_PENDING || state == TWO_VALUES_PENDING)
-        copy_origin(second, current);
+        second = current;
     else
-        copy_origin(first, current); // a constant folds into its first operand
+        first = current; // a constant folds into its first operand
 }
 
 void sign_sent(EIGHT_BITS state) {
-    if (state != SIGN_PENDING && state != VALUE_SIGN_PENDING) copy_origin(sign, current);
+    if (state != SIGN_PENDING && state != VALUE_SIGN_PENDING) sign = current;
 }
 
-void second_value_first() { copy_origin(first, second); }
+void second_value_first() { first = second; }
 
 void line_written(std::int32_t line, int written, int out_ptr, const ASCII_CODE* buf) {
     int cut = written;
@@ -236,7 +272,7 @@ void line_written(std::int32_t line, int written, int out_ptr, const ASCII_CODE*
         if (kept != k) {
             waiting[kept].offset = w.offset;
             waiting[kept].may_open_with_blank = false;
-            copy_origin(waiting[kept].origin, w.origin);
+            waiting[kept].origin = w.origin;
         }
         ++kept;
     }

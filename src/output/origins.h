@@ -19,9 +19,9 @@ void start();
 positions::Place handled_place();
 
 // ---------------------------------------------------------------- the expansion
-// A level was pushed or popped, or the current level went on to the next text of
-// its chain: the macros that lead to the next token are traced again.
-void stack_changed();
+// The current level is about to be left, or to begin its next text: its trace is
+// worked out again. A level entered is traced when it is first read.
+void level_ends();
 // The macro with a parameter p has just been read; its argument is collected next.
 void param_macro_named(memory::NAME_POINTER p);
 

@@ -11,18 +11,6 @@ static_assert(current::BUF_SIZE + 2 <= 255, "a column fits in a byte");
 Map* MAP = nullptr;
 Sink* SINK = nullptr;
 
-namespace {
-
-Place unpack(std::uint32_t line, std::uint8_t column) {
-    Place p;
-    p.line = static_cast<std::int32_t>(line & ~CHANGE_FILE_BIT);
-    p.column = column;
-    p.change_file = (line & CHANGE_FILE_BIT) != 0;
-    return p;
-}
-
-} // namespace
-
 // The line being read is the next one of the file that CHANGING selects, line LINE.
 void line_prefixed() {
     MAP->prefixed_line = current::LINE;
@@ -52,10 +40,6 @@ void module_begins(int n, int loc) {
 
 void text_in_module(int t, int n) {
     if (t >= 0 && t < TEXTS) MAP->module_of_text[t] = static_cast<std::uint16_t>(n);
-}
-
-Place place_of(int seg, int pos) {
-    return unpack(MAP->line_of[seg][pos], MAP->column_of[seg][pos]);
 }
 
 Place module_place(int n) {

@@ -80,8 +80,20 @@ void text_in_module(int t, int n);
 
 // ---------------------------------------------------------------- reading the map
 
-// The place of the token byte at pos of segment seg.
-Place place_of(int seg, int pos);
+// A packed place read back.
+inline Place unpack(std::uint32_t line, std::uint8_t column) {
+    Place p;
+    p.line = static_cast<std::int32_t>(line & ~CHANGE_FILE_BIT);
+    p.column = column;
+    p.change_file = (line & CHANGE_FILE_BIT) != 0;
+    return p;
+}
+
+// The place of the token byte at pos of segment seg; inline, as phase two asks it
+// for every token it writes.
+inline Place place_of(int seg, int pos) {
+    return unpack(MAP->line_of[seg][pos], MAP->column_of[seg][pos]);
+}
 // The place of module n's "@"; line 0 when unknown.
 Place module_place(int n);
 // The module whose Pascal part text t is; 0 for the text of a macro.

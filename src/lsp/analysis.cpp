@@ -1,7 +1,7 @@
 // The analysis: rvorpex's phase one over files written into a private folder, with
-// the map of positions and the watches on lines, modules, module names and
-// definitions; then the tables are read back into plain records before the next
-// analysis resets them.
+// the map of positions and the watches on lines, modules, module names, definitions
+// and the parts of modules; then the tables are read back into plain records before
+// the next analysis resets them.
 #include "lsp/analysis.h"
 
 #include <algorithm>
@@ -63,6 +63,10 @@ struct Watched {
         bool abbreviated;
     };
     std::vector<NameRead> names_read;
+    int last_read[2] = {0, 0}; // the editor's line read last from the source, the change file
+    // By module - 1: the line of the module's own file where its commentary stops, that
+    // is where its first part opened; 0: no part opened.
+    std::vector<int> commentary_stops;
 };
 
 // The place of BUFFER[from..to-1] of the current line, from the map's own reckoning.
@@ -82,17 +86,41 @@ Where place_in_line(int from, int to) {
 void on_line(void* context) {
     // Told before each line is read: the line read last is the current one.
     auto& w = *static_cast<Watched*>(context);
-    if (current::CHANGING || current::LINE < 1) return;
+    if (current::LINE < 1) return;
+    int editor = current::LINE + positions::MAP->lines_dropped[current::CHANGING];
+    w.last_read[current::CHANGING ? 1 : 0] = editor;
+    if (current::CHANGING) return;
     auto& read = w.a.source_line_read;
-    auto editor = static_cast<std::size_t>(current::LINE + positions::MAP->lines_dropped[0]);
-    if (read.size() <= editor) read.resize(editor + 1, false);
-    read[editor] = true;
+    auto line = static_cast<std::size_t>(editor);
+    if (read.size() <= line) read.resize(line + 1, false);
+    read[line] = true;
 }
 
 void on_name(void* context, const scan::ModuleNameRead& read) {
     auto& w = *static_cast<Watched*>(context);
     int end = std::min(current::LOC, current::LIMIT);
     w.names_read.push_back({place_in_line(read.loc, end), read.name, read.abbreviated});
+}
+
+// Where the scanner opened the first part of each module: there its commentary stops.
+// A program part opened by a module name stands at that name's "@". A part opened in
+// the other file than the module's "@" stops the commentary after the line read last
+// from the module's file.
+void on_part(void* context, scan::PartOpened part, int loc) {
+    auto& w = *static_cast<Watched*>(context);
+    int module = scan::MODULE_COUNT;
+    if (part == scan::PartOpened::definition_rejected || module < 1 ||
+        module >= positions::MODULE_NUMBERS)
+        return;
+    auto index = static_cast<std::size_t>(module - 1);
+    if (w.commentary_stops.size() <= index) w.commentary_stops.resize(index + 1, 0);
+    int& stop = w.commentary_stops[index];
+    if (stop > 0) return;
+    Where at = part == scan::PartOpened::named_program && !w.names_read.empty()
+                   ? w.names_read.back().at
+                   : place_in_line(std::max(loc, 0), std::max(loc, 0));
+    bool module_in_change = (positions::MAP->module_line[module] & positions::CHANGE_FILE_BIT) != 0;
+    stop = at.change_file == module_in_change ? at.line : w.last_read[module_in_change ? 1 : 0] + 1;
 }
 
 void on_definition(void* context) {
@@ -108,11 +136,13 @@ struct Watching {
         input::LINE_WATCH = {on_line, &w};
         scan::MODULE_NAME_WATCH = {on_name, &w};
         scan::DEFINITION_WATCH = {on_definition, &w};
+        scan::PART_WATCH = {on_part, &w};
     }
     ~Watching() {
         input::LINE_WATCH = {};
         scan::MODULE_NAME_WATCH = {};
         scan::DEFINITION_WATCH = {};
+        scan::PART_WATCH = {};
     }
 };
 
@@ -289,7 +319,13 @@ void collect_text_names(Analysis& a, const std::vector<std::string>* lines) {
     }
 }
 
-void collect_modules(Analysis& a, const std::vector<std::string>* lines) {
+// The last line of a module's commentary, from the line where it stops.
+int commentary_last(const Module& m, int stop) {
+    if (stop < 1) return m.last_line;
+    return std::clamp(stop - 1, m.at.line, m.last_line);
+}
+
+void collect_modules(Analysis& a, const Watched& w, const std::vector<std::string>* lines) {
     int count = scan::MODULE_COUNT;
     a.modules.resize(static_cast<std::size_t>(std::max(0, count)));
     for (int n = 1; n <= count && n < positions::MODULE_NUMBERS; ++n) {
@@ -322,6 +358,8 @@ void collect_modules(Analysis& a, const std::vector<std::string>* lines) {
                 break;
             }
         m.last_line = std::max(m.at.line, last);
+        m.commentary_last =
+            commentary_last(m, n < w.commentary_stops.size() ? w.commentary_stops[n] : 0);
     }
 }
 
@@ -547,7 +585,7 @@ Analysis analyse(const std::string& source, const std::string& change, bool has_
     static std::unique_ptr<positions::Map> map = std::make_unique<positions::Map>();
     std::memset(map.get(), 0, sizeof(positions::Map));
     run::reset_all();
-    Watched w{a, {}, {}};
+    Watched w{a, {}, {}, {0, 0}, {}};
     Running running{a, lines, newer, {}, {}};
     positions::Sink sink{on_token, &running};
     diagnostics::MessageWatch messages{on_message, &running};
@@ -572,7 +610,7 @@ Analysis analyse(const std::string& source, const std::string& change, bool has_
     positions::SINK = nullptr;
     a.fatal = diagnostics::HISTORY == diagnostics::HISTORY_FATAL;
     place_in_pascal(running);
-    collect_modules(a, lines);
+    collect_modules(a, w, lines);
     collect_module_names(a, w);
     collect_definitions(a, w);
     collect_text_names(a, lines);

@@ -36,6 +36,11 @@ struct Module {
     std::string title; // of a starred module, UTF-8
     int defines = 0;   // the module name it defines; 0: the unnamed module or none
     int last_line = 0; // the last line that belongs to it, in the file of `at`
+    // The last line of its commentary, in the file of `at`: the line before the one where
+    // the scanner opened its first part (a definition, a format definition, a program
+    // part), or the line read last from this file when that part opened in the other
+    // one; last_line when it has no part.
+    int commentary_last = 0;
 };
 
 enum class NameKind { IDENTIFIER, NUMERIC_MACRO, SIMPLE_MACRO, PARAM_MACRO, STRING, MODULE };

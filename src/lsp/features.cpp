@@ -443,10 +443,16 @@ json document_symbols(const Project& p, bool change_file, const Settings& s) {
 
 json folding_ranges(const Project& p, bool change_file) {
     json out = json::array();
-    for (const Module& m : p.a.modules)
-        if (m.at.change_file == change_file && m.at.line >= 1 && m.last_line > m.at.line)
+    for (const Module& m : p.a.modules) {
+        if (m.at.change_file != change_file || m.at.line < 1) continue;
+        if (m.last_line > m.at.line)
             out.push_back(
                 {{"startLine", m.at.line - 1}, {"endLine", m.last_line - 1}, {"kind", "region"}});
+        if (m.commentary_last > m.at.line)
+            out.push_back({{"startLine", m.at.line - 1},
+                           {"endLine", m.commentary_last - 1},
+                           {"kind", "comment"}});
+    }
     return out;
 }
 

@@ -62,7 +62,7 @@ struct PartWatch {
     void (*told)(void* context, PartOpened part, int loc) = nullptr;
     void* context = nullptr;
 };
-extern PartWatch PART_WATCH; // the watch of rvorpex-doc on the parts of modules
+extern PartWatch PART_WATCH; // the watch of rvorpex-doc and rvorpex-lsp on the parts of modules
 inline void tell_part(PartOpened part, int loc) {
     if (PART_WATCH.told) [[unlikely]]
         PART_WATCH.told(PART_WATCH.context, part, loc);

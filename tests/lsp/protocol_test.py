@@ -184,7 +184,24 @@ class Examples(unittest.TestCase):
         self.assertEqual([c["name"] for c in got[0]["children"]], ["2. <Переменные>", "3. <Напечатать квадраты>"])
         self.assertEqual(got[0]["range"]["end"]["line"], 24)
         folds = self.c.request("textDocument/foldingRange", {"textDocument": {"uri": self.hello}})
-        self.assertEqual([(f["startLine"], f["endLine"]) for f in folds], [(3, 15), (16, 20), (21, 24)])
+        self.assertEqual([(f["startLine"], f["endLine"], f["kind"]) for f in folds],
+                         [(3, 15, "region"), (3, 5, "comment"), (16, 20, "region"), (16, 17, "comment"),
+                          (21, 24, "region")])
+        # Commentary folds up to the part the scanner opens: "@p", none (all commentary),
+        # and "@f" right after a one-line commentary (no fold, though "@d" comes later).
+        os.makedirs(os.path.join(self.dir, "folds"), exist_ok=True)
+        uri = self.c.open(os.path.join(self.dir, "folds", "prog.zaq"),
+                          "@ Две строки\nкомментария.\n@p program x;\nbegin end.\n"
+                          "@ Весь модуль ---\nкомментарий\nв три строки.\n"
+                          "@ Одна строка.\n@f x==y\n@d a=1\n")
+        folds = self.c.request("textDocument/foldingRange", {"textDocument": {"uri": uri}})
+        self.assertEqual([(f["startLine"], f["endLine"], f["kind"]) for f in folds],
+                         [(0, 3, "region"), (0, 1, "comment"), (4, 6, "region"), (4, 6, "comment"),
+                          (7, 10, "region")])
+        # fix.chg replaces the "@d" lines of module 1 of life: its commentary stops at the
+        # line read last from prog.zaq.
+        life = self.c.request("textDocument/foldingRange", {"textDocument": {"uri": self.life}})
+        self.assertIn({"startLine": 2, "endLine": 18, "kind": "comment"}, life)
 
     def test_completion(self):
         names = self.c.request("textDocument/completion", at(self.hello, 13, 5))  # "@<Нап"

@@ -18,6 +18,7 @@
 #include "input/input.h"
 #include "lsp/text.h"
 #include "memory/memory.h"
+#include "output/origins.h"
 #include "output/output.h"
 #include "positions/positions.h"
 #include "run/run.h"
@@ -422,6 +423,20 @@ Where word_from(const std::vector<std::string>* lines, Where w) {
     return w;
 }
 
+// The module name "@<...@>" that begins at a place, to its "@>" on the same line; the
+// word there when it is no module name.
+Where module_name_from(const std::vector<std::string>* lines, Where w) {
+    w = word_from(lines, w);
+    const auto& file = lines[w.change_file ? 1 : 0];
+    if (w.line < 1 || w.line > static_cast<int>(file.size())) return w;
+    const std::string& text = file[static_cast<std::size_t>(w.line - 1)];
+    std::size_t k = static_cast<std::size_t>(std::max(w.column - 1, 0));
+    if (text.compare(k, 2, "@<") != 0) return w;
+    std::size_t end = text.find("@>", k + 2);
+    w.length = static_cast<int>((end == std::string::npos ? text.size() : end + 2) - k);
+    return w;
+}
+
 // What the analysis watches while the core runs: the analysis it fills, the texts'
 // lines, and whether a newer edit waits.
 struct Running {
@@ -452,7 +467,8 @@ void place_in_pascal(Running& r) {
 
 // Every message as the core reports it. In phase one it stands where the scan stood
 // in the current line (a message widens to the token that ends there); in phase two
-// at the token of the Pascal file formed last (place_in_pascal).
+// at the word of the token being handled (a module name found missing is its own
+// word), or else at the token of the Pascal file formed last (place_in_pascal).
 void on_message(void* context, const diagnostics::Message& m) {
     auto& r = *static_cast<Running*>(context);
     std::string_view text = m.text;
@@ -469,6 +485,9 @@ void on_message(void* context, const diagnostics::Message& m) {
         message.where = place_in_line(m.loc, m.loc);
         message.where.length = 0;
         if (message.where.line < 1) message.where = {m.changing, std::max(m.line, 1), 1, 0};
+    } else if (positions::Place at = output::origins::handled_place(); at.line > 0) {
+        // The token being handled, or the module name found missing.
+        message.where = module_name_from(r.lines, {at.change_file, at.line, at.column, 0});
     } else {
         const diagnostics::PascalLine& formed = diagnostics::PASCAL_LINE;
         int column = formed.length ? *formed.length : 0;

@@ -217,6 +217,8 @@ bool collect_argument(NAME_POINTER m) {
             if (EQUIV[p] != 0) {
                 PUSH_LEVEL(static_cast<NAME_POINTER>(p));
             } else if (p != 0) {
+                if (positions::SINK) [[unlikely]]
+                    origins::missing_module_read();
                 diagnostics::print_nl("! Отсутствует: <");
                 memory::PRINT_ID(static_cast<NAME_POINTER>(p));
                 diagnostics::print(">");

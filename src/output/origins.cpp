@@ -29,6 +29,7 @@ UseSite param_use_site[memory::MAX_NAMES + 1]; // of the macro whose argument is
 // origins are copied for every token, the lists only when a level is traced.
 using Origin = positions::WrittenToken;
 
+Place message_place;             // where a message of phase two points: see handled_place()
 Origin current;                  // of the token being handled
 Origin first, second;            // of the values held
 Origin sign;                     // of the sign held
@@ -184,11 +185,14 @@ void start() {
     levels_traced = 0;
     use_sites_in = 0;
     for (Origin* o : {&current, &first, &second, &sign}) *o = Origin{};
+    message_place = Place{};
     waiting_count = 0;
     verbatim_count = 0;
 }
 
-positions::Place handled_place() { return current.spelled; }
+positions::Place handled_place() { return message_place; }
+
+void missing_module_read() { message_place = place_before(2); }
 
 void level_ends() { levels_traced = std::min(levels_traced, STACK_PTR - 1); }
 
@@ -206,11 +210,13 @@ void token_taken(SIXTEEN_BITS c) {
         current.spelled = positions::module_place(n);
         current.module = n;
         current.use_sites = 0;
+        message_place = current.spelled;
         return;
     }
     if (STACK_PTR == 0) return;
     bool two_bytes = charset::FCYR_SIGN || c == scan::IDENTIFIER_CODE || c == scan::NUMBER_CODE;
     current.spelled = place_before(two_bytes ? 2 : 1);
+    message_place = current.spelled;
     trace_levels(current);
 }
 

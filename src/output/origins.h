@@ -14,9 +14,11 @@ namespace output::origins {
 // Phase two begins: one level, nothing held, nothing waiting for its line.
 void start();
 
-// Where the token being handled was spelled (line 0 before the first): the place a
-// message of phase two points at.
+// Where the token being handled was spelled (line 0 before the first), or the module
+// name just found missing: the place a message of phase two points at.
 positions::Place handled_place();
+// The module name just read has no module: a message about it comes next.
+void missing_module_read();
 
 // ---------------------------------------------------------------- the expansion
 // The current level is about to be left, or to begin its next text: its trace is

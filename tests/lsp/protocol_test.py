@@ -264,11 +264,11 @@ class Faults(unittest.TestCase):
                          [("Негодное числовое определение будет отброшено", 10)])
         c.close()
 
-    def test_a_message_of_phase_two_stands_at_the_token_formed_last(self):
+    def test_a_message_of_phase_two_stands_at_its_token(self):
         c = Client()
         uri = c.open(os.path.join(self.dir, "prog.zaq"), "@ Начало.\n@p program x;\nbegin @<Нет такого@> end.\n")
         self.assertEqual([(d["severity"], d["message"], span(d)) for d in c.diagnostics(uri)],
-                         [(1, "Отсутствует: <Нет такого>", (2, 0, 2, 5))])
+                         [(1, "Отсутствует: <Нет такого>", (2, 6, 2, 20))])
         c.close()
 
     def test_a_character_cp866_lacks_is_shown_and_positions_follow_the_encoding(self):

@@ -160,16 +160,6 @@ void close_everything(platform::TextOut& book) {
     output::PASCAL_FILE.discard();
 }
 
-// Phase two as rvorpex runs it, with the same messages at the same places, but with
-// the Pascal text handed to `pascal` (none: dropped) instead of a file, and bounded.
-void write_program(platform::ByteConsumer* pascal) {
-    if (!run::program_to_write()) return;
-    run::BoundedPascal bounded(pascal);
-    output::PASCAL_FILE.open_to(bounded);
-    run::phase_two();
-    output::PASCAL_FILE.close();
-}
-
 // The map of positions of one run: phase one records into it, phase two tells the
 // sink through it.
 class MapScope {
@@ -193,7 +183,9 @@ void make_the_book(const Options& o, Reading& r, ReadingTrace& trace, platform::
     read_source(r, o.source, o.change);
     trace.phase_two_begins(r.module_count);
     try {
-        write_program(nullptr);
+        // Phase two as rvorpex runs it, with the same messages at the same places; the
+        // Pascal text is dropped.
+        if (run::program_to_write()) run::view_phase_two(nullptr);
     } catch (const diagnostics::RunEnded&) {
         // Phase two ended fatally (a full stack, a runaway expansion): the book still
         // shows all that phase one read, and the exit code tells of the fatal end.

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <numeric>
 
-#include "output/output.h"
 #include "platform/platform.h"
 #include "run/run.h"
 
@@ -101,16 +100,11 @@ Trace trace(const std::string& pascal, const std::vector<PascalPlace>& places) {
     positions::SINK = &sink;
     bool differs = false;
     if (run::program_to_write()) {
-        run::BoundedPascal bounded(&comparison);
-        output::PASCAL_FILE.open_to(bounded);
         try {
-            run::phase_two();
-            output::PASCAL_FILE.close();
+            run::view_phase_two(&comparison);
         } catch (const TextDiffers&) {
-            output::PASCAL_FILE.discard();
             differs = true;
         } catch (...) {
-            output::PASCAL_FILE.discard();
             positions::SINK = nullptr;
             throw;
         }

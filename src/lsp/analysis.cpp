@@ -543,10 +543,7 @@ void run_the_core(Running& r, const std::string& source, const std::string& chan
     if (!run::program_to_write()) return;
     if (!memory::POOL.create(pool)) diagnostics::FILE_FAILURE("создать", pool);
     PascalKept kept(r.a.pascal_file);
-    run::BoundedPascal bounded(&kept);
-    output::PASCAL_FILE.open_to(bounded);
-    run::phase_two();
-    output::PASCAL_FILE.close();
+    run::view_phase_two(&kept);
     memory::POOL.close();
 }
 

@@ -141,6 +141,18 @@ void BoundedPascal::take(const unsigned char* bytes, std::size_t count) {
     if (next_ != nullptr) next_->take(bytes, count);
 }
 
+void view_phase_two(platform::ByteConsumer* next) {
+    BoundedPascal bounded(next);
+    output::PASCAL_FILE.open_to(bounded);
+    try {
+        phase_two();
+        output::PASCAL_FILE.close(); // the last block may still end the run
+    } catch (...) {
+        output::PASCAL_FILE.discard();
+        throw;
+    }
+}
+
 // ---------------------------------------------------------------- the ending
 
 diagnostics::Text final_message() {

@@ -102,6 +102,10 @@ class BoundedPascal final : public platform::ByteConsumer {
     std::int64_t saved_limit_;
 };
 
+// A view's phase two: the Pascal text through BoundedPascal to `next` (none: dropped)
+// instead of a file. On every way out output::PASCAL_FILE is left closed.
+void view_phase_two(platform::ByteConsumer* next);
+
 // ---------------------------------------------------------------- the ending
 
 // The final message that the history of the run calls for.

@@ -199,6 +199,17 @@ TEST(DocBook, ShowsTheSourceAsRvorpexReadsIt) {
 // Identifiers written alike in Pascal are one group: one warning with a few of its
 // members and the count, and in the index every member linked once with the first
 // one; an identifier written as a reserved word is reported too.
+// An index entry in program text whose key runs over several lines, past 255 bytes,
+// keeps its module.
+TEST(DocBook, ALongIndexEntryLinksToItsModule) {
+    support::TempDir dir;
+    std::string line(60, 'k');
+    DocRun r = run_doc_source(dir, "@ Текст.\n@p begin @." + line + "\n" + line + "\n" + line +
+                                       "\n" + line + "\n" + line + "@> end.\n");
+    std::size_t entry = r.html.find("kkkk</code>: <a href=\"#m1\">1</a>.");
+    EXPECT_NE(entry, std::string::npos) << r.html.substr(r.html.find("id=\"index\""));
+}
+
 TEST(DocBook, ReportsEachGroupOfAliasesOnce) {
     support::TempDir dir;
     DocRun r = run_doc_source(

@@ -569,46 +569,56 @@ IdentifierLink Book::link_of(IndexEntry& e, Mark mark) {
     return {e.anchor, here, e.macro, e.spelling};
 }
 
+// A record is the key's length (one byte, or 255 and four bytes for a key of 255 or
+// more), the key, and the module.
 void EntryLog::add(std::string_view key, std::uint32_t module) {
+    key = key.substr(0, LONGEST_KEY);
     // The same entry again in the same module adds nothing.
     if (!at_.empty() && this->module(at_.size() - 1) == module && this->key(at_.size() - 1) == key)
         return;
-    std::size_t need = key.size() + 1 + sizeof module;
+    bool long_key = key.size() >= LONG_KEY;
+    std::size_t head = long_key ? 1 + sizeof(std::uint32_t) : 1;
+    std::size_t need = head + key.size() + sizeof module;
     if (used_ + need > CHUNK) {
         chunks_.push_back(std::make_unique<char[]>(CHUNK));
         used_ = 0;
     }
     char* at = chunks_.back().get() + used_;
-    at[0] = static_cast<char>(key.size());
-    std::memcpy(at + 1, key.data(), key.size());
-    std::memcpy(at + 1 + key.size(), &module, sizeof module);
+    at[0] = static_cast<char>(long_key ? LONG_KEY : key.size());
+    if (long_key) {
+        auto length = static_cast<std::uint32_t>(key.size());
+        std::memcpy(at + 1, &length, sizeof length);
+    }
+    std::memcpy(at + head, key.data(), key.size());
+    std::memcpy(at + head + key.size(), &module, sizeof module);
     at_.push_back(static_cast<std::uint32_t>((chunks_.size() - 1) * CHUNK + used_));
     used_ += need;
 }
 
-std::string_view EntryLog::key(std::size_t k) const {
-    const char* r = record(k);
-    return std::string_view(r + 1, static_cast<unsigned char>(r[0]));
+std::string_view EntryLog::key_at(const char* r) {
+    auto length = static_cast<unsigned char>(r[0]);
+    if (length < LONG_KEY) return std::string_view(r + 1, length);
+    std::uint32_t long_length;
+    std::memcpy(&long_length, r + 1, sizeof long_length);
+    return std::string_view(r + 1 + sizeof long_length, long_length);
 }
 
+std::string_view EntryLog::key(std::size_t k) const { return key_at(record(k)); }
+
 std::uint32_t EntryLog::module(std::size_t k) const {
-    const char* r = record(k);
+    std::string_view text = key(k);
     std::uint32_t m;
-    std::memcpy(&m, r + 1 + static_cast<unsigned char>(r[0]), sizeof m);
+    std::memcpy(&m, text.data() + text.size(), sizeof m);
     return m;
 }
 
 // By key in the order of the index, then by module; records met in the same order
 // stay in it.
 void EntryLog::sort() {
-    auto key_of = [this](std::uint32_t at) {
-        const char* r = chunks_[at / CHUNK].get() + at % CHUNK;
-        return std::string_view(r + 1, static_cast<unsigned char>(r[0]));
-    };
-    // Offsets grow in the order records were met: the tie keeps that order, with no
+    // Records were met in the order of their places: the tie keeps that order, with no
     // buffer beside the records.
     std::sort(at_.begin(), at_.end(), [&](std::uint32_t a, std::uint32_t b) {
-        std::string_view x = key_of(a), y = key_of(b);
+        std::string_view x = key_at(at(a)), y = key_at(at(b));
         if (x != y) return key_before(x, y);
         return a < b;
     });

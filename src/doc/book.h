@@ -171,9 +171,14 @@ class EntryLog {
 
   private:
     static constexpr std::size_t CHUNK = 1 << 16;
-    const char* record(std::size_t k) const {
-        return chunks_[at_[k] / CHUNK].get() + at_[k] % CHUNK;
+    static constexpr std::size_t LONG_KEY = 255; // a length byte that four more follow
+    // The longest key kept: a record fits in a chunk (a longer key is cut there).
+    static constexpr std::size_t LONGEST_KEY = CHUNK - 16;
+    const char* record(std::size_t k) const { return at(at_[k]); }
+    const char* at(std::uint32_t offset) const {
+        return chunks_[offset / CHUNK].get() + offset % CHUNK;
     }
+    static std::string_view key_at(const char* record);
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::size_t used_ = CHUNK;
     std::deque<std::uint32_t> at_; // where each record begins

@@ -147,6 +147,11 @@ bool spells(const std::string& at, const std::string& word) {
     if (word == std::string(1, static_cast<char>(scan::IDENTIFIER_CODE)) && !at.empty() &&
         (at[0] == '"' || scan::is_id_char(static_cast<unsigned char>(at[0]))))
         return true;
+    // There, the end of a module's text is written as the low byte of its code, and
+    // stands for the module's "@" as {:n} does.
+    if (word == std::string(1, static_cast<char>(scan::MODULE_NUMBER_CODE)) &&
+        !at.empty() && at[0] == '@')
+        return true;
     bool verbatim = std::any_of(word.begin(), word.end(),
                                 [](char c) { return static_cast<unsigned char>(c) >= 128; });
     return verbatim && at.compare(0, word.size(), word) == 0;

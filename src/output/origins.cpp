@@ -202,27 +202,42 @@ void param_macro_named(NAME_POINTER p) {
         param_use_site[memory::NAME_PTR] = UseSite{place_before(2), p};
 }
 
+// The module whose {n:} or {:n} the code c just taken stands for; 0 when c is no
+// module number. A {:n} comes when a module's text ends, and the level may by then
+// read the next text of the module from its first byte: nothing of the current text
+// spells it.
+int module_number_taken(SIXTEEN_BITS c) {
+    if (c != scan::MODULE_NUMBER_CODE || charset::FCYR_SIGN) return 0;
+    return CUR_VAL < 0 ? -CUR_VAL : CUR_VAL;
+}
+
+// Where the token of code c just taken is spelled: {n:} and {:n} stand for module
+// n's "@", everything else ends just before the reading position.
+Place place_taken(SIXTEEN_BITS c, int module) {
+    if (module != 0) return positions::module_place(module);
+    bool two_bytes = charset::FCYR_SIGN || c == scan::IDENTIFIER_CODE || c == scan::NUMBER_CODE;
+    return place_before(two_bytes ? 2 : 1);
+}
+
 void token_taken(SIXTEEN_BITS c) {
     verbatim_count = 0;
-    if (c == scan::MODULE_NUMBER_CODE && !charset::FCYR_SIGN) {
-        // {n:} and {:n} stand for module n's "@".
-        int n = CUR_VAL < 0 ? -CUR_VAL : CUR_VAL;
-        current.spelled = positions::module_place(n);
+    int n = module_number_taken(c);
+    if (n == 0 && STACK_PTR == 0) return;
+    current.spelled = place_taken(c, n);
+    message_place = current.spelled;
+    if (n != 0) {
         current.module = n;
         current.use_sites = 0;
-        message_place = current.spelled;
         return;
     }
-    if (STACK_PTR == 0) return;
-    bool two_bytes = charset::FCYR_SIGN || c == scan::IDENTIFIER_CODE || c == scan::NUMBER_CODE;
-    current.spelled = place_before(two_bytes ? 2 : 1);
-    message_place = current.spelled;
     trace_levels(current);
 }
 
-void verbatim_char(int k) {
+// A verbatim string runs on to the next "@=" code, through the end of a text if
+// it must: a {:n} met on the way is written as a character like any other.
+void verbatim_char(SIXTEEN_BITS c, int k) {
     if (STACK_PTR == 0 || k > LINE_LENGTH) return;
-    verbatim[k] = place_before(charset::FCYR_SIGN ? 2 : 1);
+    verbatim[k] = place_taken(c, module_number_taken(c));
     verbatim_count = k;
 }
 

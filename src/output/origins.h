@@ -30,8 +30,8 @@ void param_macro_named(memory::NAME_POINTER p);
 // ---------------------------------------------------------------- the translator
 // The token c, the one read last, is about to be handled.
 void token_taken(charset::SIXTEEN_BITS c);
-// The k-th character of a verbatim string has just been read.
-void verbatim_char(int k);
+// The k-th character of a verbatim string, of code c, has just been read.
+void verbatim_char(charset::SIXTEEN_BITS c, int k);
 
 // ---------------------------------------------------------------- the output buffer
 // What starts at an offset of the line being built.

@@ -180,7 +180,7 @@ void send_literal_string() {
         if (k < LINE_LENGTH) ++k;
         t = next_output();
         if (positions::SINK) [[unlikely]]
-            origins::verbatim_char(k);
+            origins::verbatim_char(t, k);
         OUT_CONTRIB[k] = static_cast<ASCII_CODE>(t);
     } while (t != LITERAL_STRING_CODE && STACK_PTR != 0);
     if (k == LINE_LENGTH) diagnostics::report("! Дословная строка слишком длинна");

@@ -448,8 +448,11 @@ json folding_ranges(const Project& p, bool change_file) {
         if (m.last_line > m.at.line)
             out.push_back(
                 {{"startLine", m.at.line - 1}, {"endLine", m.last_line - 1}, {"kind", "region"}});
-        if (m.commentary_last > m.at.line)
-            out.push_back({{"startLine", m.at.line - 1},
+        // The commentary's fold starts a line below the module's: editors keep one
+        // fold per start line (VS Code drops the later ones), so folded it shows the
+        // module's first two lines.
+        if (m.commentary_last > m.at.line + 1)
+            out.push_back({{"startLine", m.at.line},
                            {"endLine", m.commentary_last - 1},
                            {"kind", "comment"}});
     }

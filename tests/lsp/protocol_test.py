@@ -185,10 +185,10 @@ class Examples(unittest.TestCase):
         self.assertEqual(got[0]["range"]["end"]["line"], 24)
         folds = self.c.request("textDocument/foldingRange", {"textDocument": {"uri": self.hello}})
         self.assertEqual([(f["startLine"], f["endLine"], f["kind"]) for f in folds],
-                         [(3, 15, "region"), (3, 5, "comment"), (16, 20, "region"), (16, 17, "comment"),
-                          (21, 24, "region")])
-        # Commentary folds up to the part the scanner opens: "@p", none (all commentary),
-        # and "@f" right after a one-line commentary (no fold, though "@d" comes later).
+                         [(3, 15, "region"), (4, 5, "comment"), (16, 20, "region"), (21, 24, "region")])
+        # Commentary folds from its second line up to the part the scanner opens: two
+        # lines before "@p" leave nothing to fold, a module all commentary folds to its
+        # end, and "@f" right after a one-line commentary gives none (though "@d" comes later).
         os.makedirs(os.path.join(self.dir, "folds"), exist_ok=True)
         uri = self.c.open(os.path.join(self.dir, "folds", "prog.zaq"),
                           "@ Две строки\nкомментария.\n@p program x;\nbegin end.\n"
@@ -196,12 +196,14 @@ class Examples(unittest.TestCase):
                           "@ Одна строка.\n@f x==y\n@d a=1\n")
         folds = self.c.request("textDocument/foldingRange", {"textDocument": {"uri": uri}})
         self.assertEqual([(f["startLine"], f["endLine"], f["kind"]) for f in folds],
-                         [(0, 3, "region"), (0, 1, "comment"), (4, 6, "region"), (4, 6, "comment"),
-                          (7, 10, "region")])
+                         [(0, 3, "region"), (4, 6, "region"), (5, 6, "comment"), (7, 10, "region")])
+        # No two folds start on one line: VS Code would keep only the first.
+        starts = [f["startLine"] for f in folds]
+        self.assertEqual(len(starts), len(set(starts)))
         # fix.chg replaces the "@d" lines of module 1 of life: its commentary stops at the
         # line read last from prog.zaq.
         life = self.c.request("textDocument/foldingRange", {"textDocument": {"uri": self.life}})
-        self.assertIn({"startLine": 2, "endLine": 18, "kind": "comment"}, life)
+        self.assertIn({"startLine": 3, "endLine": 18, "kind": "comment"}, life)
 
     def test_completion(self):
         names = self.c.request("textDocument/completion", at(self.hello, 13, 5))  # "@<Нап"

@@ -71,6 +71,15 @@ void apply_change(Document& d, const json& change, Encoding encoding) {
     d.text.replace(from, to - from, text);
 }
 
+fs::path fs_path(const std::string& utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8_of(const fs::path& path) {
+    std::u8string s = path.u8string();
+    return std::string(s.begin(), s.end());
+}
+
 std::string path_of_uri(const std::string& uri) {
     std::string rest = uri.rfind("file://", 0) == 0 ? uri.substr(7) : uri;
     std::string path;
@@ -107,7 +116,7 @@ std::string uri_of_path(const std::string& path) {
 
 bool is_change_file(const std::string& path, const std::string& language) {
     if (language == "zaq-change" || language == "zaqchange") return true;
-    std::string ext = fs::path(path).extension().string();
+    std::string ext = utf8_of(fs_path(path).extension());
     for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext == ".chg";
 }
@@ -123,7 +132,7 @@ bool take_text(const Documents& docs, const std::string& uri, const std::string&
         p.lines[f] = split_lines(open->second.text);
         return true;
     }
-    std::ifstream in(fs::path(path), std::ios::binary);
+    std::ifstream in(fs_path(path), std::ios::binary);
     if (!in) return false;
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -893,17 +902,13 @@ Compiled compile(const Project& p, const Settings& s, const std::string& folder)
     if (s.compiler.empty() || p.a.fatal) return c;
     std::ofstream(fs::path(folder) / "prog.pas", std::ios::binary)
         .write(p.a.pascal_file.data(), static_cast<std::streamsize>(p.a.pascal_file.size()));
-    std::string dir = fs::path(p.source_path).parent_path().string();
+    std::string dir = utf8_of(fs_path(p.source_path).parent_path().make_preferred());
     std::vector<std::string> args = {s.compiler};
     args.insert(args.end(), s.compiler_args.begin(), s.compiler_args.end());
     args.push_back("-Fu" + dir);
     args.push_back("-Fi" + dir);
     args.push_back("prog.pas");
     platform::ProgramRun run = platform::run_program(args, folder, s.compiler_timeout);
-    if (!run.supported) {
-        c.unsupported = true;
-        return c;
-    }
     if (!run.started) {
         c.not_found = true;
         return c;

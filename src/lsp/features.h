@@ -3,6 +3,7 @@
 // protocol's JSON from plain calls on the analysis.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -37,6 +38,12 @@ using Documents = std::map<std::string, Document>;
 
 // Applies one content change (the whole text, or a range replaced).
 void apply_change(Document& d, const json& change, Encoding encoding);
+
+// Paths of documents are UTF-8, as URIs spell them. On Windows a std::filesystem
+// path made from a narrow string would read it in the ANSI code page, so paths go
+// through these two.
+std::filesystem::path fs_path(const std::string& utf8);
+std::string utf8_of(const std::filesystem::path& path);
 
 std::string path_of_uri(const std::string& uri);
 std::string uri_of_path(const std::string& path);
@@ -97,7 +104,6 @@ json rename(const Asked& q, const std::string& new_name, std::string& refusal);
 struct Compiled {
     std::vector<Diagnostic> diagnostics; // the compiler's messages at their tokens
     bool not_found = false;              // the compiler could not be run
-    bool unsupported = false;            // no compiler is run on this system
     bool timed_out = false;              // stopped after the time limit
 };
 // Compiles the project's Pascal file with the compiler of the settings in `folder` (a

@@ -297,12 +297,10 @@ void Server::save(const json& params) {
     for (auto& [source, project] : projects_) {
         if (source != uri && project.change_uri != uri) continue;
         Compiled c = compile(project, settings_, folder());
-        if (c.not_found || c.unsupported) {
+        if (c.not_found) {
             compiler_off_ = true;
-            std::string said =
-                c.unsupported ? std::string("Компиляция при сохранении здесь не поддерживается")
-                              : "Компилятор " + settings_.compiler +
-                                    " не найден: проверка при сохранении выключена";
+            std::string said = "Компилятор " + settings_.compiler +
+                               " не найден: проверка при сохранении выключена";
             notify("window/showMessage", {{"type", 2}, {"message", said}});
             return;
         }
@@ -405,24 +403,24 @@ std::string Server::uri_for_path(const std::string& path) const {
 }
 
 std::string Server::change_path_for(const std::string& source_path) {
-    fs::path source(source_path);
+    fs::path source = fs_path(source_path);
     fs::path dir = source.parent_path();
     if (!settings_.change_file.empty()) {
-        fs::path named(settings_.change_file);
-        return (named.is_absolute() ? named : dir / named).lexically_normal().string();
+        fs::path named = fs_path(settings_.change_file);
+        return utf8_of((named.is_absolute() ? named : dir / named).lexically_normal());
     }
     fs::path beside = source;
     beside.replace_extension(".chg");
-    if (docs_.count(uri_for_path(beside.string())) || fs::is_regular_file(beside))
-        return beside.string();
+    if (docs_.count(uri_for_path(utf8_of(beside))) || fs::is_regular_file(beside))
+        return utf8_of(beside);
     std::set<std::string> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec))
-        if (entry.is_regular_file(ec) && is_change_file(entry.path().string(), ""))
-            found.insert(entry.path().string());
+        if (entry.is_regular_file(ec) && is_change_file(utf8_of(entry.path()), ""))
+            found.insert(utf8_of(entry.path()));
     for (const auto& [uri, doc] : docs_) {
         std::string path = path_of_uri(uri);
-        if (fs::path(path).parent_path() == dir && is_change_file(path, doc.language))
+        if (fs_path(path).parent_path() == dir && is_change_file(path, doc.language))
             found.insert(path);
     }
     return found.size() == 1 ? *found.begin() : std::string();
@@ -434,16 +432,16 @@ std::string Server::source_path_for(const std::string& change_path) {
         if (!is_change_file(path, doc.language) && change_path_for(path) == change_path)
             return path;
     }
-    fs::path change(change_path);
+    fs::path change = fs_path(change_path);
     fs::path beside = change;
     beside.replace_extension(".zaq");
-    if (fs::is_regular_file(beside)) return beside.string();
+    if (fs::is_regular_file(beside)) return utf8_of(beside);
     std::set<std::string> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(change.parent_path(), ec)) {
-        std::string ext = entry.path().extension().string();
+        std::string ext = utf8_of(entry.path().extension());
         if (entry.is_regular_file(ec) && (ext == ".zaq" || ext == ".ZAQ"))
-            found.insert(entry.path().string());
+            found.insert(utf8_of(entry.path()));
     }
     return found.size() == 1 ? *found.begin() : std::string();
 }

@@ -239,21 +239,23 @@ namespace platform {
 // Standard input and output carry bytes as they are (binary mode on Windows).
 void binary_standard_streams();
 // A new folder only this user may enter, in the system's temporary folder; "" when
-// none could be made.
+// none could be made. Its name is in the encoding the core opens files with (the
+// ANSI code page on Windows).
 std::string make_private_folder();
 // Removes a folder with the files directly inside it; failures go unnoticed.
 void remove_folder(const std::string& folder);
 
 // What a program run by run_program did.
 struct ProgramRun {
-    bool supported = true;  // false: no program is run on this system (Windows)
     bool started = false;   // false: the program was not found or could not be run
     bool timed_out = false; // killed after the time limit
     int exit_code = -1;
     std::string output; // standard output and standard error together
 };
 // Runs `args[0]` (looked up in PATH) with the other arguments in folder `cwd`, without
-// a shell, its standard input empty; killed after `seconds`. Off on Windows.
+// a shell, its standard input empty; killed after `seconds`, with what it started
+// on Windows. The arguments are UTF-8 and `cwd` is named as make_private_folder
+// names it; on POSIX systems all are bytes passed on as they are.
 ProgramRun run_program(const std::vector<std::string>& args, const std::string& cwd, int seconds);
 
 } // namespace platform

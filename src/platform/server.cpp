@@ -57,9 +57,146 @@ std::string make_private_folder() {
     return "";
 }
 
-ProgramRun run_program(const std::vector<std::string>&, const std::string&, int) {
+namespace {
+
+std::wstring widen(const std::string& s, UINT code_page) {
+    if (s.empty()) return std::wstring();
+    int n = ::MultiByteToWideChar(code_page, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        ::MultiByteToWideChar(code_page, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+// Appends one argument to a command line so that the C runtime's parser reads it
+// back as it stands: quoted when it holds a blank or a quote, a quote escaped, and
+// the backslashes before a quote (or before the closing one) doubled.
+void append_argument(std::wstring& line, const std::wstring& arg) {
+    if (!line.empty()) line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    std::size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(2 * backslashes, L'\\');
+    line += L'"';
+}
+
+// The program as CreateProcess needs it: a name without a folder is looked up in
+// the folders of PATH, with ".exe" added when it has no extension; "" when not found.
+std::wstring program_path(const std::wstring& name) {
+    std::wstring found(32768, L'\0');
+    DWORD n = ::SearchPathW(nullptr, name.c_str(), L".exe", static_cast<DWORD>(found.size()),
+                            found.data(), nullptr);
+    if (n == 0 || n >= found.size()) return std::wstring();
+    found.resize(n);
+    return found;
+}
+
+// Handles closed on every way out.
+struct Handle {
+    HANDLE h = nullptr;
+    ~Handle() {
+        if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+    void close() {
+        if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+        h = nullptr;
+    }
+};
+
+// Reads what the program writes until every writer has closed the pipe or the
+// deadline passes. An anonymous pipe cannot be waited on, so it is looked at often.
+bool read_until(HANDLE pipe, std::string& output, std::chrono::steady_clock::time_point deadline) {
+    char block[4096];
+    for (;;) {
+        DWORD ready = 0;
+        if (!::PeekNamedPipe(pipe, nullptr, 0, nullptr, &ready, nullptr)) return true;
+        if (ready == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            ::Sleep(10);
+            continue;
+        }
+        DWORD n = 0;
+        if (!::ReadFile(pipe, block, sizeof block, &n, nullptr) || n == 0) return true;
+        if (output.size() < (1u << 20)) output.append(block, n);
+    }
+}
+
+} // namespace
+
+ProgramRun run_program(const std::vector<std::string>& args, const std::string& cwd, int seconds) {
     ProgramRun run;
-    run.supported = false;
+    if (args.empty()) return run;
+    std::wstring program = program_path(widen(args[0], CP_UTF8));
+    if (program.empty()) return run;
+    std::wstring line;
+    for (const std::string& a : args) append_argument(line, widen(a, CP_UTF8));
+    std::wstring folder = widen(cwd, CP_ACP);
+
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    Handle read_end, write_end, nul;
+    if (!::CreatePipe(&read_end.h, &write_end.h, &inherited, 0)) return run;
+    ::SetHandleInformation(read_end.h, HANDLE_FLAG_INHERIT, 0);
+    nul.h = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                          OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul.h;
+    startup.hStdOutput = write_end.h;
+    startup.hStdError = write_end.h;
+
+    // The program and whatever it starts belong to one job, killed whole at the deadline.
+    Handle job;
+    job.h = ::CreateJobObjectW(nullptr, nullptr);
+    if (job.h) {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        ::SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    PROCESS_INFORMATION child{};
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                          CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr,
+                          folder.empty() ? nullptr : folder.c_str(), &startup, &child))
+        return run;
+    Handle process, thread;
+    process.h = child.hProcess;
+    thread.h = child.hThread;
+    if (job.h) ::AssignProcessToJobObject(job.h, process.h);
+    ::ResumeThread(thread.h);
+    run.started = true;
+    write_end.close(); // the pipe ends when the program and its children close theirs
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool ended = read_until(read_end.h, run.output, deadline);
+    if (ended) {
+        // It may go on after closing its output: it still ends by the deadline.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        DWORD wait = static_cast<DWORD>(std::max<long long>(left.count(), 0));
+        ended = ::WaitForSingleObject(process.h, wait) == WAIT_OBJECT_0;
+    }
+    if (!ended) {
+        if (job.h)
+            ::TerminateJobObject(job.h, 1);
+        else
+            ::TerminateProcess(process.h, 1);
+        run.timed_out = true;
+        ::WaitForSingleObject(process.h, INFINITE);
+    }
+    DWORD code = 0;
+    run.exit_code = ::GetExitCodeProcess(process.h, &code) ? static_cast<int>(code) : -1;
     return run;
 }
 
@@ -145,7 +282,7 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
 
 void remove_folder(const std::string& folder) {
     std::error_code ignored;
-    if (!folder.empty()) fs::remove_all(fs::u8path(folder), ignored);
+    if (!folder.empty()) fs::remove_all(fs::path(folder), ignored);
 }
 
 } // namespace platform

@@ -392,6 +392,38 @@ else
     say "skip lsp-exchange (rvorpex-lsp.exe not built)"
 fi
 
+# rvorpex-lsp.exe compiling on save: a stand-in compiler at a Cyrillic path, run
+# without a shell on a source in a Cyrillic folder with a blank, whose change file
+# the client never opens.
+if [[ -f $lsp_exe ]]; then
+    compile_runs=$runs/lsp-compile
+    rm -rf "$compile_runs"
+    mkdir -p "$compile_runs"
+    code=0
+    timeout "$step_limit" x86_64-w64-mingw32-g++ -std=c++20 -O1 -municode -static \
+        -o "$compile_runs/fake-compiler.exe" tests/windows/fake_compiler.cpp \
+        >"$compile_runs/build.log" 2>&1 || code=$?
+    if [[ $code == 0 ]]; then
+        python3 tests/windows/lsp_exchange.py write-compile "$compile_runs/input" \
+            "$compile_runs" "$compile_runs/fake-compiler.exe"
+        "${wine_env[@]}" timeout -k 5 "$run_limit" wine "$lsp_exe" <"$compile_runs/input" \
+            >"$compile_runs/output" 2>"$compile_runs/stderr" || code=$?
+    fi
+    if [[ $code == 0 ]] &&
+        python3 tests/windows/lsp_exchange.py check-compile "$compile_runs/output" "$compile_runs"; then
+        passed=$((passed + 1))
+        say "ok   lsp-compile-on-save"
+    else
+        failed=$((failed + 1))
+        failures+=(lsp-compile-on-save)
+        say "FAIL lsp-compile-on-save: exit $code"
+        head -n 10 "$compile_runs/build.log" "$compile_runs/stderr" 2>/dev/null | sed 's/^/  /'
+    fi
+else
+    skipped=$((skipped + 1))
+    say "skip lsp-compile-on-save (rvorpex-lsp.exe not built)"
+fi
+
 say ""
 if ((failed)); then say "windows: failed: ${failures[*]}"; fi
 say "windows: $passed passed, $failed failed, $skipped skipped"

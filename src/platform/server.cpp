@@ -214,9 +214,11 @@ std::string make_private_folder() {
 
 namespace {
 
-// The child: its folder, empty standard input, both outputs into the pipe, then the
-// program. Only async-signal-safe calls after fork.
+// The child: a process group of its own (killed whole at the deadline, with what the
+// program starts), its folder, empty standard input, both outputs into the pipe,
+// then the program. Only async-signal-safe calls after fork.
 [[noreturn]] void become_program(const std::vector<char*>& argv, const char* cwd, int out) {
+    ::setpgid(0, 0);
     int in = ::open("/dev/null", O_RDONLY);
     if (in >= 0) ::dup2(in, 0);
     ::dup2(out, 1);
@@ -263,11 +265,12 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::string& 
         become_program(argv, cwd.c_str(), pipe_fds[1]);
     }
     ::close(pipe_fds[1]);
+    ::setpgid(child, child); // as the child does: whichever comes first
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     bool ended = read_until(pipe_fds[0], run.output, deadline);
     ::close(pipe_fds[0]);
     if (!ended) {
-        ::kill(child, SIGKILL);
+        if (::kill(-child, SIGKILL) != 0) ::kill(child, SIGKILL);
         run.timed_out = true;
     }
     int status = 0;

@@ -338,15 +338,23 @@ class CompileOnSave(unittest.TestCase):
         c.notify("exit", None)
         c.ended()
 
-    def test_a_hanging_compiler_is_stopped(self):
+    def test_a_hanging_compiler_is_stopped_with_what_it_started(self):
         started = time.time()
-        c, uri = self.save({"compiler": sys.executable, "compilerArgs": ["-c", "import time; time.sleep(60)"], "compilerTimeout": 1})
+        # It starts a program of its own (as fpc starts ppcx64) that would leave a mark
+        # after 3 s, then hangs.
+        mark = os.path.join(tempfile.mkdtemp(), "mark")
+        leave_mark = "import time; time.sleep(3); open(%r, 'w')" % mark
+        hang = "import subprocess, sys, time; subprocess.Popen([sys.executable, '-c', %r]); time.sleep(60)" % leave_mark
+        c, uri = self.save({"compiler": sys.executable, "compilerArgs": ["-c", hang], "compilerTimeout": 1})
         c.request("shutdown", None)
         said = [m["params"]["message"] for m in c.notes if m.get("method") == "window/showMessage"]
         self.assertEqual(said, ["Компилятор %s остановлен: он работал дольше 1 с" % sys.executable])
         self.assertLess(time.time() - started, 30)
         c.notify("exit", None)
         c.ended()
+        time.sleep(max(0.0, started + 5 - time.time()))
+        self.assertFalse(os.path.exists(mark))
+        shutil.rmtree(os.path.dirname(mark))
 
 
 class BadInput(unittest.TestCase):

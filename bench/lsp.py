@@ -3,9 +3,12 @@
     python3 bench/lsp.py RVORPEX_LSP RVORPEX SOURCE [SOURCE...]   (RUNS=N, default 9)
 
 For each source: rvorpex's own run on it (a process, median wall time), then the
-server's full analysis after an edit, from sending the changed text to receiving its
+server's full analysis after an edit, from sending the edit to receiving its
 diagnostics (JSON both ways included), and a definition and a hover right after it;
 then the server's peak memory (VmHWM) with three copies of the source open at once.
+The edit is one keystroke as editors send it under the server's incremental sync (a
+line end added at the end of the text, or taken away again); the analysis after the
+whole text sent again, as a client without incremental sync does, is shown beside it.
 Prints a Markdown table.
 """
 import json
@@ -112,19 +115,34 @@ def bench(program, rvorpex, source):
     server.send({"jsonrpc": "2.0", "method": "textDocument/didOpen",
                  "params": {"textDocument": {"uri": uri, "languageId": "zaq", "version": 1, "text": text}}})
     server.diagnostics_for(uri)
-    analysis, answers = [], []
+    analysis, whole, answers = [], [], []
     line, character = first_identifier(text)
+    lines = text.split("\n")
+    end = {"line": len(lines) - 1, "character": len(lines[-1].encode("utf-16-le")) // 2}
+    after = {"line": len(lines), "character": 0}
+    version = 1
     for k in range(RUNS):
-        edited = text + "\n" * (k % 2)  # a changed text each time
+        # One keystroke: a line end added at the end, then taken away.
+        change = {"range": {"start": end, "end": end}, "text": "\n"} if k % 2 == 0 else \
+            {"range": {"start": end, "end": after}, "text": ""}
+        version += 1
         start = time.perf_counter()
         server.send({"jsonrpc": "2.0", "method": "textDocument/didChange",
-                     "params": {"textDocument": {"uri": uri, "version": k + 2}, "contentChanges": [{"text": edited}]}})
+                     "params": {"textDocument": {"uri": uri, "version": version}, "contentChanges": [change]}})
         server.diagnostics_for(uri)
         analysis.append(time.perf_counter() - start)
         for method in ("textDocument/definition", "textDocument/hover"):
             start = time.perf_counter()
             server.request(method, {"textDocument": {"uri": uri}, "position": {"line": line, "character": character}})
             answers.append(time.perf_counter() - start)
+    for k in range(RUNS):
+        version += 1
+        start = time.perf_counter()
+        server.send({"jsonrpc": "2.0", "method": "textDocument/didChange",
+                     "params": {"textDocument": {"uri": uri, "version": version},
+                                "contentChanges": [{"text": text + "\n" * (k % 2)}]}})
+        server.diagnostics_for(uri)
+        whole.append(time.perf_counter() - start)
     server.close()
     # Three copies open at once, each a project of its own folder.
     server = Server(program)
@@ -140,13 +158,14 @@ def bench(program, rvorpex, source):
     shutil.rmtree(folder)
     a = statistics.median(analysis)
     return [os.path.basename(os.path.dirname(source)) + "/" + os.path.basename(source), str(text.count("\n")),
-            ms(own), ms(a), "%.1f" % (a / own), ms(statistics.median(answers)), ms(max(answers)), "%.1f" % (peak / 1024)]
+            ms(own), ms(a), "%.1f" % (a / own), ms(statistics.median(whole)),
+            ms(statistics.median(answers)), ms(max(answers)), "%.1f" % (peak / 1024)]
 
 
 def main():
     program, rvorpex, sources = sys.argv[1], sys.argv[2], sys.argv[3:]
     head = ["input", "lines", "rvorpex run, ms", "analysis after an edit, ms", "ratio",
-            "definition/hover median, ms", "max, ms", "peak MB, 3 open"]
+            "after the whole text, ms", "definition/hover median, ms", "max, ms", "peak MB, 3 open"]
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
     for source in sources:

@@ -296,6 +296,11 @@ int named_by(const scan::StoredToken& token, bool& quoted, bool& literal) {
 
 // The names that stored texts refer to, each at the place the map gives it.
 void collect_text_names(Analysis& a, const std::vector<std::string>* lines) {
+    // Names already entered, looked up without the tree: a one-letter identifier is
+    // minus its code, so the codes come first.
+    std::vector<bool> entered(memory::NAME_PTR + 256u);
+    for (const auto& [p, n] : a.names)
+        if (p > -256 && p < memory::NAME_PTR) entered[static_cast<std::size_t>(p + 256)] = true;
     for (TEXT_POINTER t = 1; t < memory::TEXT_PTR; ++t) {
         int segment = memory::text_segment(t);
         bool quoted = false, literal = false;
@@ -305,9 +310,11 @@ void collect_text_names(Analysis& a, const std::vector<std::string>* lines) {
             positions::Place place =
                 name != 0 ? positions::place_of(segment, k) : positions::Place{};
             if (place.line > 0) {
-                if (!a.names.count(name))
+                if (!entered[static_cast<std::size_t>(name + 256)]) {
+                    entered[static_cast<std::size_t>(name + 256)] = true;
                     a.names.emplace(name, name < 0 ? letter_entry(-name)
                                                    : name_entry(static_cast<NAME_POINTER>(name)));
+                }
                 int length = name < 0
                                  ? 1
                                  : static_cast<int>(

@@ -36,13 +36,11 @@ namespace {
 std::size_t offset_of(const std::string& text, int line, int character, Encoding e) {
     std::size_t at = 0;
     for (int l = 0; l < line && at < text.size(); ++l) {
-        std::size_t end = text.find_first_of("\r\n", at);
-        if (end == std::string::npos) return text.size();
-        at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+        std::size_t end = line_end(text, at);
+        if (end == text.size()) return text.size();
+        at = next_line(text, end);
     }
-    std::size_t end = text.find_first_of("\r\n", at);
-    std::string_view line_text(text.data() + at,
-                               (end == std::string::npos ? text.size() : end) - at);
+    std::string_view line_text(text.data() + at, line_end(text, at) - at);
     int index = index_at(line_text, character, e);
     std::size_t pos = 0;
     for (int k = 0; k < index && pos < line_text.size(); ++k) charset::next_utf8(line_text, pos);
@@ -388,7 +386,7 @@ json initialize_result(const Settings& s) {
     return {{"capabilities",
              {{"positionEncoding", encoding},
               {"textDocumentSync",
-               {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
+               {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
               {"documentSymbolProvider", true},
               {"foldingRangeProvider", true},
               {"definitionProvider", true},

@@ -2,6 +2,7 @@
 // code point indexes and position units.
 #include "lsp/text.h"
 
+#include <algorithm>
 #include <array>
 
 #include "charset/charset.h"
@@ -69,13 +70,25 @@ std::string to_utf8(std::string_view cp866) {
     return out;
 }
 
+// A plain loop: find_first_of looks each byte up in the set of two with a call.
+std::size_t line_end(std::string_view text, std::size_t from) {
+    std::size_t k = from;
+    while (k < text.size() && text[k] != '\n' && text[k] != '\r') ++k;
+    return k;
+}
+
+std::size_t next_line(std::string_view text, std::size_t end) {
+    if (end >= text.size()) return text.size();
+    return end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+}
+
 std::vector<std::string> split_lines(std::string_view text) {
     std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t from = 0;
-    for (std::size_t k = text.find_first_of("\r\n"); k != std::string_view::npos;
-         k = text.find_first_of("\r\n", from)) {
+    for (std::size_t k = line_end(text, from); k < text.size(); k = line_end(text, from)) {
         lines.emplace_back(text.substr(from, k - from));
-        from = k + (text[k] == '\r' && k + 1 < text.size() && text[k + 1] == '\n' ? 2 : 1);
+        from = next_line(text, k);
     }
     lines.emplace_back(text.substr(from));
     return lines;

@@ -31,6 +31,10 @@ std::string to_utf8(std::string_view cp866);
 
 // The lines of a text (LF, CR or CR LF end a line).
 std::vector<std::string> split_lines(std::string_view text);
+// Where the line that begins at `from` ends (its CR or LF; the text's size when none),
+// and where the next line begins.
+std::size_t line_end(std::string_view text, std::size_t from);
+std::size_t next_line(std::string_view text, std::size_t end);
 
 // The position units before code point `index` of a UTF-8 line.
 int units_before(std::string_view line, int index, Encoding encoding);

@@ -47,6 +47,25 @@ local hover = ask('textDocument/hover', 22, 20)
 report('server: hover', hover and hover.contents and hover.contents.value,
   '**предел** — числовой макрос, значение `5`')
 
+-- An edit as Neovim sends it under incremental sync, on a line with Cyrillic text:
+-- a module name defined nowhere appears after "writeln('Привет, мир!');" (33 bytes),
+-- then goes again with the edit undone.
+local function missing_name()
+  for _, d in ipairs(vim.diagnostic.get(source)) do
+    if d.message == 'Отсутствует: <Нет такого>' then return { d.lnum, d.col } end
+  end
+end
+vim.api.nvim_buf_set_text(source, 12, 33, 12, 33, { ' @<Нет такого@>' })
+vim.wait(20000, function() return missing_name() ~= nil end, 50)
+report('server: an edit is analysed', missing_name(), { 12, 34 })
+vim.api.nvim_buf_set_text(source, 12, 33, 12, 33 + #' @<Нет такого@>', { '' })
+vim.wait(20000, function() return missing_name() == nil end, 50)
+report('server: the edit undone', missing_name(), nil)
+report('server: positions after the edits', (function()
+  local again = ask('textDocument/hover', 22, 20)
+  return again and again.contents and again.contents.value
+end)(), '**предел** — числовой макрос, значение `5`')
+
 local answers = io.open(work .. '/answers.json', 'w')
 answers:write(vim.json.encode({ definition = definition, hover = hover }), '\n')
 answers:close()

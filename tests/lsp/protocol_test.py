@@ -273,6 +273,26 @@ class Faults(unittest.TestCase):
                          [(1, "Отсутствует: <Нет такого>", (2, 6, 2, 20))])
         c.close()
 
+    def test_edits_apply_in_order_at_their_positions(self):
+        # Incremental sync on a CR LF text: two ranges in one change, the second on the
+        # text the first left; the emoji counts two UTF-16 units.
+        c = Client()
+        self.assertEqual(c.init["capabilities"]["textDocumentSync"]["change"], 2)
+        uri = c.open(os.path.join(self.dir, "prog.zaq"), "@ Начало.\r\n@p program x;\r\nbegin {😀} end.\r\n")
+        c.diagnostics(uri)
+        c.notes.clear()
+
+        def edit(line, start, end, text):
+            return {"range": {"start": {"line": line, "character": start}, "end": {"line": line, "character": end}},
+                    "text": text}
+        c.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2}, "contentChanges": [
+            edit(2, 11, 11, "@<Нет такого@> "), edit(2, 13, 17, "")]})
+        got = c.diagnostics(uri)
+        self.assertEqual(sorted((d["message"].split(" ")[0], span(d)) for d in got),
+                         [("Знака", (2, 7, 2, 9)), ("Отсутствует:", (2, 11, 2, 21))])
+        self.assertIn("Отсутствует: <такого>", [d["message"] for d in got])
+        c.close()
+
     def test_a_character_cp866_lacks_is_shown_and_positions_follow_the_encoding(self):
         for encodings, expected_encoding, column, length in (
             (None, "utf-16", 5, 3), (["utf-32", "utf-16"], "utf-32", 4, 3), (["utf-8"], "utf-8", 7, 6)):

@@ -92,15 +92,42 @@ void append_argument(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
-// The program as CreateProcess needs it: a name without a folder is looked up in
-// the folders of PATH, with ".exe" added when it has no extension; "" when not found.
+bool is_file(const std::wstring& path) {
+    DWORD a = ::GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The file a program name stands for, ".exe" added when it has no extension; ""
+// when there is none.
+std::wstring existing_program(const std::wstring& path) {
+    std::wstring name = path.substr(path.find_last_of(L"\\/:") + 1);
+    std::wstring file = name.find(L'.') == std::wstring::npos ? path + L".exe" : path;
+    return is_file(file) ? file : std::wstring();
+}
+
+// The program as CreateProcess needs it: a name with a folder as it stands, a bare
+// name in the absolute folders of PATH only. Never the current folder or the
+// server's own, as the system's own search would: a workspace cannot plant a
+// compiler there.
 std::wstring program_path(const std::wstring& name) {
-    std::wstring found(32768, L'\0');
-    DWORD n = ::SearchPathW(nullptr, name.c_str(), L".exe", static_cast<DWORD>(found.size()),
-                            found.data(), nullptr);
-    if (n == 0 || n >= found.size()) return std::wstring();
-    found.resize(n);
-    return found;
+    if (name.empty()) return std::wstring();
+    if (name.find_first_of(L"\\/:") != std::wstring::npos) return existing_program(name);
+    DWORD n = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    std::wstring path(n, L'\0');
+    if (n == 0 || ::GetEnvironmentVariableW(L"PATH", path.data(), n) >= n) return std::wstring();
+    path.resize(n - 1);
+    for (std::size_t from = 0; from <= path.size();) {
+        std::size_t end = std::min(path.find(L';', from), path.size());
+        std::wstring folder = path.substr(from, end - from);
+        from = end + 1;
+        if (folder.size() >= 2 && folder.front() == L'"' && folder.back() == L'"')
+            folder = folder.substr(1, folder.size() - 2);
+        if (!fs::path(folder).is_absolute()) continue;
+        if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+        std::wstring found = existing_program(folder + name);
+        if (!found.empty()) return found;
+    }
+    return std::wstring();
 }
 
 // Handles closed on every way out.

@@ -7,16 +7,24 @@ The client initializes, opens a source whose module name is defined nowhere, shu
 down and exits; the server must answer initialize, publish rvorpex's message for it
 at its line, and end.
 
-    python3 lsp_exchange.py write-compile INPUT ROOT FAKE_COMPILER
+    python3 lsp_exchange.py write-compile INPUT ROOT FAKE_COMPILER [bare]
     python3 lsp_exchange.py check-compile OUTPUT ROOT
 
 Compiling on save: the folder "Проект 1" under ROOT (a Unix path, Wine's Z: drive)
 gets prog.zaq and a change file fix.chg that the client never opens, and "Сборка"
 gets FAKE_COMPILER (tests/windows/fake_compiler.cpp) as fpc.exe. The client opens
-and saves prog.zaq with that compiler. The server must find the change file, run
+and saves prog.zaq with that compiler, named by its whole path, or with "bare" as
+"fpc", which the server must find in PATH (Сборка there through WINEPATH). The server must find the change file, run
 the compiler with its arguments intact and map its error back to the line of the
 change file that spells the identifier. Names on disk are in Windows-1251, as Wine
 maps them in the comparison's locale.
+
+    python3 lsp_exchange.py write-planted INPUT FOLDER FAKE_COMPILER
+    python3 lsp_exchange.py check-planted OUTPUT
+
+A compiler named without a folder is looked up in PATH only: FOLDER, where the
+server runs, holds FAKE_COMPILER as planted.exe and the source, and the compiler
+setting is "planted". The server must say once that it is not found.
 """
 import json
 import os
@@ -93,7 +101,7 @@ def on_disk(path):
     return path.encode("cp1251")
 
 
-def write_compile(path, root, fake_compiler):
+def write_compile(path, root, fake_compiler, bare=False):
     folder, compiler = places(root)
     os.makedirs(on_disk(folder), exist_ok=True)
     os.makedirs(on_disk(os.path.dirname(compiler)), exist_ok=True)
@@ -102,7 +110,7 @@ def write_compile(path, root, fake_compiler):
         with open(on_disk(os.path.join(folder, name)), "w", encoding="cp866", newline="\r\n") as f:
             f.write(text)
     uri = windows_uri(os.path.join(folder, "prog.zaq"))
-    options = {"compiler": windows_path(compiler), "compilerArgs": ODD_ARGUMENTS,
+    options = {"compiler": "fpc" if bare else windows_path(compiler), "compilerArgs": ODD_ARGUMENTS,
                "compilerTimeout": 30}
     messages = [
         {"jsonrpc": "2.0", "id": 1, "method": "initialize",
@@ -143,12 +151,47 @@ def check_compile(path, root):
     return 0
 
 
+def write_planted(path, folder, fake_compiler):
+    os.makedirs(folder, exist_ok=True)
+    shutil.copyfile(fake_compiler, os.path.join(folder, "planted.exe"))
+    with open(os.path.join(folder, "prog.zaq"), "w", encoding="cp866", newline="\r\n") as f:
+        f.write(COMPILE_SOURCE)
+    uri = windows_uri(os.path.join(folder, "prog.zaq"))
+    messages = [
+        {"jsonrpc": "2.0", "id": 1, "method": "initialize",
+         "params": {"capabilities": {}, "initializationOptions": {"compiler": "planted"}}},
+        {"jsonrpc": "2.0", "method": "initialized", "params": {}},
+        {"jsonrpc": "2.0", "method": "textDocument/didOpen",
+         "params": {"textDocument": {"uri": uri, "languageId": "zaq", "version": 1,
+                                     "text": COMPILE_SOURCE}}},
+        {"jsonrpc": "2.0", "method": "textDocument/didSave", "params": {"textDocument": {"uri": uri}}},
+        {"jsonrpc": "2.0", "id": 2, "method": "shutdown"},
+        {"jsonrpc": "2.0", "method": "exit"},
+    ]
+    with open(path, "wb") as f:
+        f.write(b"".join(frame(m) for m in messages))
+
+
+def check_planted(path):
+    answers = read_answers(path)
+    shown = [a["params"]["message"] for a in answers if a.get("method") == "window/showMessage"]
+    expected = ["Компилятор planted не найден: проверка при сохранении выключена"]
+    if shown != expected:
+        print("shown:", shown, "expected:", expected)
+        return 1
+    return 0
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2])
     elif sys.argv[1] == "check":
         sys.exit(check(sys.argv[2]))
     elif sys.argv[1] == "write-compile":
-        write_compile(sys.argv[2], sys.argv[3], sys.argv[4])
-    else:
+        write_compile(sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5:] == ["bare"])
+    elif sys.argv[1] == "check-compile":
         sys.exit(check_compile(sys.argv[2], sys.argv[3]))
+    elif sys.argv[1] == "write-planted":
+        write_planted(sys.argv[2], sys.argv[3], sys.argv[4])
+    else:
+        sys.exit(check_planted(sys.argv[2]))

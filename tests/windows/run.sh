@@ -403,25 +403,53 @@ if [[ -f $lsp_exe ]]; then
     timeout "$step_limit" x86_64-w64-mingw32-g++ -std=c++20 -O1 -municode -static \
         -o "$compile_runs/fake-compiler.exe" tests/windows/fake_compiler.cpp \
         >"$compile_runs/build.log" 2>&1 || code=$?
-    if [[ $code == 0 ]]; then
-        python3 tests/windows/lsp_exchange.py write-compile "$compile_runs/input" \
-            "$compile_runs" "$compile_runs/fake-compiler.exe"
-        "${wine_env[@]}" timeout -k 5 "$run_limit" wine "$lsp_exe" <"$compile_runs/input" \
-            >"$compile_runs/output" 2>"$compile_runs/stderr" || code=$?
+    # The compiler by its whole path, then by its bare name through PATH.
+    for how in whole bare; do
+        run_code=$code
+        if [[ $run_code == 0 ]]; then
+            rm -rf "$compile_runs/$how"
+            python3 tests/windows/lsp_exchange.py write-compile "$compile_runs/$how/input" \
+                "$compile_runs/$how" "$compile_runs/fake-compiler.exe" "$how"
+            bin=$(printf '%s' "Z:$compile_runs/$how/Сборка" | tr / '\\' | iconv -f UTF-8 -t CP1251)
+            "${wine_env[@]}" WINEPATH="$bin" timeout -k 5 "$run_limit" wine "$lsp_exe" \
+                <"$compile_runs/$how/input" >"$compile_runs/$how/output" \
+                2>"$compile_runs/$how/stderr" || run_code=$?
+        fi
+        if [[ $run_code == 0 ]] && python3 tests/windows/lsp_exchange.py check-compile \
+            "$compile_runs/$how/output" "$compile_runs/$how"; then
+            passed=$((passed + 1))
+            say "ok   lsp-compile-on-save ($how)"
+        else
+            failed=$((failed + 1))
+            failures+=("lsp-compile-on-save-$how")
+            say "FAIL lsp-compile-on-save ($how): exit $run_code"
+            head -n 10 "$compile_runs/build.log" "$compile_runs/$how/stderr" 2>/dev/null |
+                sed 's/^/  /'
+        fi
+    done
+    # A compiler planted in the folder the server runs in is not taken for one in PATH.
+    planted=$compile_runs/planted
+    code=0
+    if [[ -f $compile_runs/fake-compiler.exe ]]; then
+        python3 tests/windows/lsp_exchange.py write-planted "$planted/input" "$planted" \
+            "$compile_runs/fake-compiler.exe"
+        (cd "$planted" && "${wine_env[@]}" timeout -k 5 "$run_limit" wine "$lsp_exe" <input \
+            >output 2>stderr) || code=$?
+    else
+        code=1
     fi
-    if [[ $code == 0 ]] &&
-        python3 tests/windows/lsp_exchange.py check-compile "$compile_runs/output" "$compile_runs"; then
+    if [[ $code == 0 ]] && python3 tests/windows/lsp_exchange.py check-planted "$planted/output"; then
         passed=$((passed + 1))
-        say "ok   lsp-compile-on-save"
+        say "ok   lsp-planted-compiler"
     else
         failed=$((failed + 1))
-        failures+=(lsp-compile-on-save)
-        say "FAIL lsp-compile-on-save: exit $code"
-        head -n 10 "$compile_runs/build.log" "$compile_runs/stderr" 2>/dev/null | sed 's/^/  /'
+        failures+=(lsp-planted-compiler)
+        say "FAIL lsp-planted-compiler: exit $code"
+        head -n 10 "$planted/stderr" 2>/dev/null | sed 's/^/  /'
     fi
 else
-    skipped=$((skipped + 1))
-    say "skip lsp-compile-on-save (rvorpex-lsp.exe not built)"
+    skipped=$((skipped + 3))
+    say "skip lsp-compile-on-save, lsp-planted-compiler (rvorpex-lsp.exe not built)"
 fi
 
 say ""

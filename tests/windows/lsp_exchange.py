@@ -101,17 +101,9 @@ def on_disk(path):
     return path.encode("cp1251")
 
 
-def write_compile(path, root, fake_compiler, bare=False):
-    folder, compiler = places(root)
-    os.makedirs(on_disk(folder), exist_ok=True)
-    os.makedirs(on_disk(os.path.dirname(compiler)), exist_ok=True)
-    shutil.copyfile(fake_compiler, on_disk(compiler))
-    for name, text in (("prog.zaq", COMPILE_SOURCE), ("fix.chg", COMPILE_CHANGE)):
-        with open(on_disk(os.path.join(folder, name)), "w", encoding="cp866", newline="\r\n") as f:
-            f.write(text)
-    uri = windows_uri(os.path.join(folder, "prog.zaq"))
-    options = {"compiler": "fpc" if bare else windows_path(compiler), "compilerArgs": ODD_ARGUMENTS,
-               "compilerTimeout": 30}
+def write_save(path, uri, options):
+    """The client's messages: initialize with the options, open the source at uri,
+    save it, shut down and exit."""
     messages = [
         {"jsonrpc": "2.0", "id": 1, "method": "initialize",
          "params": {"capabilities": {}, "initializationOptions": options}},
@@ -125,6 +117,19 @@ def write_compile(path, root, fake_compiler, bare=False):
     ]
     with open(path, "wb") as f:
         f.write(b"".join(frame(m) for m in messages))
+
+
+def write_compile(path, root, fake_compiler, bare=False):
+    folder, compiler = places(root)
+    os.makedirs(on_disk(folder), exist_ok=True)
+    os.makedirs(on_disk(os.path.dirname(compiler)), exist_ok=True)
+    shutil.copyfile(fake_compiler, on_disk(compiler))
+    for name, text in (("prog.zaq", COMPILE_SOURCE), ("fix.chg", COMPILE_CHANGE)):
+        with open(on_disk(os.path.join(folder, name)), "w", encoding="cp866", newline="\r\n") as f:
+            f.write(text)
+    options = {"compiler": "fpc" if bare else windows_path(compiler), "compilerArgs": ODD_ARGUMENTS,
+               "compilerTimeout": 30}
+    write_save(path, windows_uri(os.path.join(folder, "prog.zaq")), options)
 
 
 def check_compile(path, root):
@@ -156,20 +161,7 @@ def write_planted(path, folder, fake_compiler):
     shutil.copyfile(fake_compiler, os.path.join(folder, "planted.exe"))
     with open(os.path.join(folder, "prog.zaq"), "w", encoding="cp866", newline="\r\n") as f:
         f.write(COMPILE_SOURCE)
-    uri = windows_uri(os.path.join(folder, "prog.zaq"))
-    messages = [
-        {"jsonrpc": "2.0", "id": 1, "method": "initialize",
-         "params": {"capabilities": {}, "initializationOptions": {"compiler": "planted"}}},
-        {"jsonrpc": "2.0", "method": "initialized", "params": {}},
-        {"jsonrpc": "2.0", "method": "textDocument/didOpen",
-         "params": {"textDocument": {"uri": uri, "languageId": "zaq", "version": 1,
-                                     "text": COMPILE_SOURCE}}},
-        {"jsonrpc": "2.0", "method": "textDocument/didSave", "params": {"textDocument": {"uri": uri}}},
-        {"jsonrpc": "2.0", "id": 2, "method": "shutdown"},
-        {"jsonrpc": "2.0", "method": "exit"},
-    ]
-    with open(path, "wb") as f:
-        f.write(b"".join(frame(m) for m in messages))
+    write_save(path, windows_uri(os.path.join(folder, "prog.zaq")), {"compiler": "planted"})
 
 
 def check_planted(path):

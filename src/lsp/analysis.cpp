@@ -438,7 +438,7 @@ Where module_name_from(const std::vector<std::string>* lines, Where w) {
     if (w.line < 1 || w.line > static_cast<int>(file.size())) return w;
     const std::string& text = file[static_cast<std::size_t>(w.line - 1)];
     std::size_t k = static_cast<std::size_t>(std::max(w.column - 1, 0));
-    if (text.compare(k, 2, "@<") != 0) return w;
+    if (k >= text.size() || text.compare(k, 2, "@<") != 0) return w;
     std::size_t end = text.find("@>", k + 2);
     w.length = static_cast<int>((end == std::string::npos ? text.size() : end + 2) - k);
     return w;

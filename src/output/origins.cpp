@@ -190,6 +190,11 @@ void start() {
     verbatim_count = 0;
 }
 
+void reset() {
+    start();
+    names_of_phase_one = 0;
+}
+
 positions::Place handled_place() { return message_place; }
 
 void missing_module_read() { message_place = place_before(2); }

@@ -11,6 +11,9 @@
 
 namespace output::origins {
 
+// A run begins: nothing of the run before is known, so a message given before phase
+// two points at no token.
+void reset();
 // Phase two begins: one level, nothing held, nothing waiting for its line.
 void start();
 

@@ -38,6 +38,7 @@ long BRACE_LEVEL = 0;
 void reset() {
     reset_expansion();
     reset_buffer();
+    origins::reset();
     BRACE_LEVEL = 0;
 }
 

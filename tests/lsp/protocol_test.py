@@ -293,6 +293,24 @@ class Faults(unittest.TestCase):
         self.assertIn("Отсутствует: <такого>", [d["message"] for d in got])
         c.close()
 
+    def test_an_analysis_knows_nothing_of_the_one_before(self):
+        # The first text has a message of phase two far along a line; the second has
+        # no program part, and its message comes before phase two. It must stand where
+        # a fresh server puts it, not at the first text's place.
+        first = "@ Начало.\n@p program x;\nbegin writeln(1); writeln(2); @<Нет такого@> end.\n"
+        second = "@ Нет\n@ программы.\n"
+        fresh = Client()
+        fresh_uri = fresh.open(os.path.join(self.dir, "fresh.zaq"), second)
+        expected = [(d["message"], span(d)) for d in fresh.diagnostics(fresh_uri)]
+        fresh.close()
+        c = Client()
+        uri = c.open(os.path.join(self.dir, "prog.zaq"), first)
+        self.assertEqual([d["message"] for d in c.diagnostics(uri)], ["Отсутствует: <Нет такого>"])
+        c.notes.clear()
+        c.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": 2}, "contentChanges": [{"text": second}]})
+        self.assertEqual([(d["message"], span(d)) for d in c.diagnostics(uri)], expected)
+        self.assertEqual(c.close(), 0)
+
     def test_a_character_cp866_lacks_is_shown_and_positions_follow_the_encoding(self):
         for encodings, expected_encoding, column, length in (
             (None, "utf-16", 5, 3), (["utf-32", "utf-16"], "utf-32", 4, 3), (["utf-8"], "utf-8", 7, 6)):

@@ -11,20 +11,11 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/win32.h"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef NOGDI
-#define NOGDI
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -133,9 +124,7 @@ std::wstring program_path(const std::wstring& name) {
 // Handles closed on every way out.
 struct Handle {
     HANDLE h = nullptr;
-    ~Handle() {
-        if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-    }
+    ~Handle() { close(); }
     void close() {
         if (h && h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
         h = nullptr;

@@ -27,13 +27,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRVORPEX_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target rvorpex-doc >/dev/null
 doc=${RVORPEX_DOC:-$build/rvorpex-doc} # RVORPEX_DOC=path measures another build
 
-stamp=$(sha1sum bench/gen.py | cut -c1-40)
-if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then
-    echo "generating bench/data ..." >&2
-    rm -rf "$data"
-    python3 bench/gen.py --out "$data"
-    echo "$stamp" >"$data/stamp"
-fi
+source bench/data.sh
+bench_data "$data"
 cd "$data"
 
 TIMEFORMAT='%R %U %S'

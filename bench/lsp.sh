@@ -18,12 +18,7 @@ data=$root/bench/data
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DRVORPEX_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target rvorpex rvorpex-lsp >/dev/null
 
-stamp=$(sha1sum bench/gen.py | cut -c1-40)
-if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then
-    echo "generating bench/data ..." >&2
-    rm -rf "$data"
-    python3 bench/gen.py --out "$data"
-    echo "$stamp" >"$data/stamp"
-fi
+source bench/data.sh
+bench_data "$data"
 
 python3 bench/lsp.py "$build/rvorpex-lsp" "$build/rvorpex" "$data/tables.zaq" "$root/examples/propis/prog.zaq"

@@ -28,13 +28,8 @@ cmake --build "$build" -j2 --target rvorpex rvorpex_core >/dev/null
 rv=${RVORPEX:-$build/rvorpex} # RVORPEX=path measures another build
 "${CXX:-g++}" -std=c++20 -O2 -Isrc bench/fill.cpp "$build/librvorpex_core.a" -o "$build/fill"
 
-stamp=$(sha1sum bench/gen.py | cut -c1-40)
-if [[ ! -f $data/stamp || $(cat "$data/stamp") != "$stamp" ]]; then
-    echo "generating bench/data ..." >&2
-    rm -rf "$data"
-    python3 bench/gen.py --out "$data"
-    echo "$stamp" >"$data/stamp"
-fi
+source bench/data.sh
+bench_data "$data"
 cd "$data"
 
 # ---------------------------------------------------------------- helpers
